@@ -1,0 +1,54 @@
+// How a process ends: the error stop of the numerical code (nrerror), the
+// run-time stop of the input and output layer, and the quiet stop after a
+// reported failure. The final act is replaceable, so that a parallel run can
+// end the whole job instead of leaving the other processes waiting.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace quorix {
+
+// Every message nrerror can be given, in one table.
+namespace msg {
+inline constexpr std::string_view randseed = "randseed : vslnewstream";
+inline constexpr std::string_view randperm = "randperm : virnguniform";
+inline constexpr std::string_view gamrnd = "gamrnd : vdrnggamma";
+inline constexpr std::string_view mvnrnd_dpotrf = "mvnrnd : dpotrf";
+inline constexpr std::string_view mvnrnd_draw = "mvnrnd : vdrnggaussianmv";
+inline constexpr std::string_view gaussian = "gaussian : vdrnggaussian";
+inline constexpr std::string_view binornd = "binornd : virngbinomial";
+inline constexpr std::string_view invspd_dpotrf = "invspd : dpotrf";
+inline constexpr std::string_view invspd_dpotrs = "invspd : dpotrs";
+inline constexpr std::string_view invsym_dsytrf = "invsym : dsytrf";
+inline constexpr std::string_view invsym_dsytrs = "invsym : dsytrs";
+inline constexpr std::string_view det_selector = "det : input 0 or 1";
+inline constexpr std::string_view det_dgetrf = "det : dgetrf";
+inline constexpr std::string_view ddet_dgetrf = "ddet : dgetrf";
+inline constexpr std::string_view dinv_dgetrf = "dinv : dgetrf";
+inline constexpr std::string_view dinv_dgetri = "dinv : dgetri";
+inline constexpr std::string_view prob_norm_dpotrf = "prob_norm : dpotrf";
+inline constexpr std::string_view prob_norm_dpotrs = "prob_norm : dpotrs";
+inline constexpr std::string_view mcmc_data_mat = "mcmc : data_mat.";
+inline constexpr std::string_view mcmc_percent_mat = "mcmc : percent_mat.";
+inline constexpr std::string_view mcmc_beta_mat = "mcmc : beta_mat.";
+}  // namespace msg
+
+// Ends the process with the given status after all output has been flushed.
+// The default flushes the C streams and calls std::exit.
+using ProcessEnd = std::function<void(int status)>;
+void set_process_end(ProcessEnd end);
+[[noreturn]] void end_process(int status);
+
+// " nrerror: <msg>" on standard output, "program terminated by nrerror" on the
+// error stream, exit status 1.
+[[noreturn]] void nrerror(std::string_view message);
+
+// One diagnostic line naming the kind of error and, where there is one, the
+// file, on the error stream; exit status 2.
+[[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {});
+
+// Sets flush-to-zero and denormals-are-zero for the calling thread.
+void set_floating_point_mode();
+
+}  // namespace quorix
