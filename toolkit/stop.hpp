@@ -45,7 +45,7 @@ void set_process_end(ProcessEnd end);
 [[noreturn]] void nrerror(std::string_view message);
 
 // One diagnostic line naming the kind of error and, where there is one, the
-// file, on the error stream; exit status 2.
+// file, on the error stream; exit status 1.
 [[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {});
 
 // Sets flush-to-zero and denormals-are-zero for the calling thread.
