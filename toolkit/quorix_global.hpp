@@ -75,11 +75,17 @@ struct QuorixState {
   int status = 0;
 };
 
+// Between two set-ups there must be one release: allocating an array that is
+// allocated, or releasing one that is not, stops the process (runtime_stop).
+
 // flag 1: work of 64*n; any other flag: work_mat n x n. Then ipiv of n.
+// An n of 0 or less gives allocated arrays without elements.
 void quorix_init(QuorixState& g, int n, int flag);
 // Releases what quorix_init allocated with the same flag.
 void quorix_final(QuorixState& g, int flag);
-// Releases the chain state, accumulators and identities, then quorix_final(0).
+// Releases store_mat, store_para_mat, c_mat, c_beta_mat, n_beta, id_mat and
+// id_mat_1, then quorix_final(0). The degree lists, the histogram accumulators,
+// the scalars and the stream are left as they are.
 void final(QuorixState& g);
 
 }  // namespace quorix

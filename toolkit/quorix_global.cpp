@@ -1,0 +1,61 @@
+// Allocation and release of the run-wide arrays. An array is allocated once
+// between two releases; breaking that order is a fault of the calling program,
+// so it ends the process instead of quietly re-allocating or ignoring it.
+#include "quorix_global.hpp"
+
+#include <string_view>
+
+#include "stop.hpp"
+
+namespace quorix {
+
+namespace {
+
+template <typename Array>
+void require_unallocated(const Array& a, std::string_view name) {
+  if (a.allocated()) runtime_stop("allocation of an array that is already allocated", name);
+}
+
+template <typename Array>
+void release_allocated(Array& a, std::string_view name) {
+  if (!a.allocated()) runtime_stop("release of an array that is not allocated", name);
+  a.release();
+}
+
+}  // namespace
+
+void quorix_init(QuorixState& g, int n, int flag) {
+  // The contents are left for the routines that use them; extents of 0 or less give empty arrays.
+  if (flag == 1) {
+    require_unallocated(g.work, "work");
+    g.work = Vec<double>(64 * static_cast<std::int64_t>(n));
+  } else {
+    require_unallocated(g.work_mat, "work_mat");
+    g.work_mat = Matrix<double>(n, n);
+  }
+  require_unallocated(g.ipiv, "ipiv");
+  g.ipiv = Vec<int>(n);
+}
+
+void quorix_final(QuorixState& g, int flag) {
+  if (flag == 1) {
+    release_allocated(g.work, "work");
+  } else {
+    release_allocated(g.work_mat, "work_mat");
+  }
+  release_allocated(g.ipiv, "ipiv");
+}
+
+void final(QuorixState& g) {
+  // The degree lists, the histogram accumulators, the scalars and the stream stay until the process ends.
+  release_allocated(g.store_mat, "store_mat");
+  release_allocated(g.store_para_mat, "store_para_mat");
+  release_allocated(g.c_mat, "c_mat");
+  release_allocated(g.c_beta_mat, "c_beta_mat");
+  release_allocated(g.n_beta, "n_beta");
+  release_allocated(g.id_mat, "id_mat");
+  release_allocated(g.id_mat_1, "id_mat_1");
+  quorix_final(g, 0);
+}
+
+}  // namespace quorix
