@@ -32,6 +32,19 @@ inline constexpr std::string_view prob_norm_dpotrs = "prob_norm : dpotrs";
 inline constexpr std::string_view mcmc_data_mat = "mcmc : data_mat.";
 inline constexpr std::string_view mcmc_percent_mat = "mcmc : percent_mat.";
 inline constexpr std::string_view mcmc_beta_mat = "mcmc : beta_mat.";
+// Refusals of an order below 1, or of an argument whose shape does not match
+// the order, before anything is handed to BLAS or LAPACK.
+inline constexpr std::string_view mvnrnd_order = "mvnrnd : order";
+inline constexpr std::string_view invspd_order = "invspd : order";
+inline constexpr std::string_view invsym_order = "invsym : order";
+inline constexpr std::string_view det_order = "det : order";
+inline constexpr std::string_view ddet_order = "ddet : order";
+inline constexpr std::string_view lddet1_order = "lddet1 : order";
+inline constexpr std::string_view dinv_order = "dinv : order";
+inline constexpr std::string_view matmul_l_order = "matmul_l : order";
+inline constexpr std::string_view matmul_b_order = "matmul_b : order";
+inline constexpr std::string_view prob_norm1_order = "prob_norm1 : order";
+inline constexpr std::string_view prob_norm_order = "prob_norm : order";
 }  // namespace msg
 
 // Ends the process with the given status after all output has been flushed.
