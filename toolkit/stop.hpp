@@ -32,6 +32,10 @@ inline constexpr std::string_view prob_norm_dpotrs = "prob_norm : dpotrs";
 inline constexpr std::string_view mcmc_data_mat = "mcmc : data_mat.";
 inline constexpr std::string_view mcmc_percent_mat = "mcmc : percent_mat.";
 inline constexpr std::string_view mcmc_beta_mat = "mcmc : beta_mat.";
+// A gene update whose draw is not a finite number (for instance a gene fitted
+// exactly, r'r = 0) stops instead of carrying NaN into the results.
+inline constexpr std::string_view gene_update_precision = "gene update : precision is not a positive finite number";
+inline constexpr std::string_view gene_update_coefficient = "gene update : coefficient is not finite";
 // Refusals of an order below 1, or of an argument whose shape does not match
 // the order, before anything is handed to BLAS or LAPACK.
 inline constexpr std::string_view mvnrnd_order = "mvnrnd : order";
