@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ class FreeRecord {
   bool ended_ = false;
 };
 
+// An output stream with its line state. Lines go straight through C stdio, so
+// fflush(nullptr) writes out everything, a pending line included.
 class OutStream {
  public:
   // Standard output; never closed.
@@ -69,30 +72,26 @@ class OutStream {
   void edit(std::string_view format, std::initializer_list<Item> items);
   void edit(std::string_view format, std::span<const Item> items);
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const;
+
+  struct Impl;  // the line state and the file, defined where the stream is implemented
 
  private:
   friend class FreeRecord;
-  OutStream(std::FILE* file, std::string name, std::string final_name, bool owned);
+  explicit OutStream(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 
-  // Line state.
-  std::FILE* file_ = nullptr;
-  std::string name_;        // the name the user gave
-  std::string final_name_;  // rename target of open_replacing, else empty
-  bool owned_ = false;
-  std::string line_;
-  bool line_start_ = true;
-  enum class Last { none, number, text } last_ = Last::none;
-  bool pending_ = false;
-  bool in_free_record_ = false;
-
-  void put_line();
   void free_begin();
   void free_integer(std::int32_t x);
   void free_real(double x);
   void free_text(std::string_view s);
   void free_end();
 };
+
+// Closes every file still being written by open_replacing and removes its
+// temporary, leaving the target as it was. end_process calls it before the
+// process ends, so that a stopped run never leaves half a file behind.
+void abandon_unfinished_replacements();
 
 // Internal write: the edit-list output placed at the start of a buffer of
 // `length` characters and padded with blanks. Output longer than the buffer is

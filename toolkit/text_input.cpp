@@ -1,0 +1,227 @@
+#include "text_input.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "line_cursor.hpp"
+#include "stop.hpp"
+#include "text_output.hpp"
+#include "value_syntax.hpp"
+
+namespace quorix::textio {
+
+struct InStream::Source {
+  std::string name;
+  std::FILE* file = nullptr;  // read lazily, line by line
+  bool owned = false;
+  std::string text;  // or a text held in memory
+  std::size_t offset = 0;
+
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() {
+    if (owned && file != nullptr) std::fclose(file);
+  }
+
+  std::optional<std::string> next_line() {
+    std::string line;
+    if (file != nullptr) {
+      int c = 0;
+      bool any = false;
+      while ((c = std::getc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+      }
+      if (c == EOF) {
+        if (std::ferror(file)) runtime_stop("read error on " + name + ": " + std::strerror(errno));
+        if (!any) return std::nullopt;
+      }
+    } else {
+      if (offset >= text.size()) return std::nullopt;
+      std::size_t end = text.find('\n', offset);
+      if (end == std::string::npos) end = text.size();
+      line = text.substr(offset, end - offset);
+      offset = end + 1;
+    }
+    // A line ending of a file from another system is not part of the line.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+};
+
+InStream::InStream(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+InStream::InStream(InStream&&) noexcept = default;
+InStream& InStream::operator=(InStream&&) noexcept = default;
+InStream::~InStream() = default;
+
+InStream& InStream::standard_input() {
+  static InStream in([] {
+    auto s = std::make_unique<Source>();
+    s->file = stdin;
+    s->name = "standard input";
+    return s;
+  }());
+  return in;
+}
+
+InStream InStream::from_text(std::string text, std::string name) {
+  auto s = std::make_unique<Source>();
+  s->text = std::move(text);
+  s->name = std::move(name);
+  return InStream(std::move(s));
+}
+
+std::optional<InStream> InStream::try_open(const std::string& name, std::string& why) {
+  const std::string path = trim(name);
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    why = "cannot open " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    why = "cannot open " + path + ": " + std::strerror(EISDIR);
+    return std::nullopt;
+  }
+  auto s = std::make_unique<Source>();
+  s->file = file;
+  s->owned = true;
+  s->name = path;
+  return InStream(std::move(s));
+}
+
+InStream InStream::open(const std::string& name) {
+  std::string why;
+  std::optional<InStream> in = try_open(name, why);
+  if (!in) runtime_stop(why);
+  return std::move(*in);
+}
+
+const std::string& InStream::name() const { return source_->name; }
+
+std::optional<std::string> InStream::next_line() { return source_->next_line(); }
+
+void InStream::read(std::initializer_list<Target> targets) {
+  read(std::span<const Target>(targets.begin(), targets.size()));
+}
+
+void InStream::read(std::span<const Target> targets) {
+  const ReadStatus status = try_read(targets);
+  switch (status.error) {
+    case ReadError::none:
+      return;
+    case ReadError::end_of_file:
+      runtime_stop("end of file while reading", name());
+    case ReadError::bad_value:
+      runtime_stop("bad value '" + status.detail + "' while reading", name());
+    case ReadError::syntax:
+      runtime_stop("syntax error at '" + status.detail + "' while reading", name());
+  }
+}
+
+namespace {
+
+using Slot = std::variant<std::int32_t*, double*, std::string*>;
+
+std::vector<Slot> slots_of(std::span<const Target> targets) {
+  std::vector<Slot> slots;
+  for (const Target& t : targets) {
+    std::visit(
+        [&slots](auto target) {
+          using T = decltype(target);
+          if constexpr (std::is_same_v<T, std::span<std::int32_t>> || std::is_same_v<T, std::span<double>>) {
+            for (auto& x : target) slots.emplace_back(&x);
+          } else {
+            slots.emplace_back(target);
+          }
+        },
+        t);
+  }
+  return slots;
+}
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == LineCursor::line_end;
+}
+
+// Stores one value; false when it cannot be read as the slot's kind.
+bool assign(const Slot& slot, const std::string& value, bool quoted) {
+  if (auto* const* text = std::get_if<std::string*>(&slot)) {
+    store_text(**text, value);
+    return true;
+  }
+  if (quoted) return false;
+  if (auto* const* integer = std::get_if<std::int32_t*>(&slot)) {
+    const auto v = parse_integer(value);
+    if (!v) return false;
+    **integer = *v;
+    return true;
+  }
+  const auto v = parse_real(value);
+  if (!v) return false;
+  *std::get<double*>(slot) = *v;
+  return true;
+}
+
+ReadStatus failure(ReadError error, std::string_view detail = {}) { return {error, shown(detail)}; }
+
+}  // namespace
+
+ReadStatus InStream::try_read(std::span<const Target> targets) {
+  const std::vector<Slot> slots = slots_of(targets);
+  LineCursor cur(*this);
+  // Every read starts on a new line, and one with nothing to read uses one.
+  if (!cur.next_line()) return failure(ReadError::end_of_file);
+
+  std::size_t next = 0;
+  bool after_value = false;  // a value was read and its comma not yet seen
+  while (next < slots.size()) {
+    cur.skip_blanks();
+    if (cur.at_line_end()) {
+      if (!cur.next_line()) return failure(ReadError::end_of_file);
+      continue;
+    }
+    const char c = cur.peek();
+    if (c == ',') {
+      cur.advance();
+      if (!after_value) ++next;  // two commas: a null value
+      after_value = false;
+      continue;
+    }
+    if (c == '/') break;
+
+    const std::string_view at = cur.rest();
+    const std::optional<long> repeat = read_repeat(cur);
+    if (!repeat) return failure(ReadError::syntax, at.substr(0, at.find_first_of(" \t,/")));
+    std::string value;
+    bool quoted = false;
+    // "r*" followed by a separator: r null values.
+    const bool had_count = cur.rest().size() != at.size();
+    const bool null = had_count && is_separator(cur.peek());
+    if (!null) {
+      if (cur.peek() == '\'' || cur.peek() == '"') {
+        quoted = true;
+        if (!read_quoted(cur, value)) return failure(ReadError::end_of_file);
+        if (!is_separator(cur.peek())) return failure(ReadError::syntax, cur.rest());
+      } else {
+        while (!is_separator(cur.peek())) {
+          value += cur.peek();
+          cur.advance();
+        }
+      }
+    }
+    for (long r = 0; r < *repeat && next < slots.size(); ++r, ++next) {
+      if (!null && !assign(slots[next], value, quoted)) return failure(ReadError::bad_value, value);
+    }
+    after_value = true;
+  }
+  return {};
+}
+
+}  // namespace quorix::textio

@@ -1,0 +1,374 @@
+#include "text_output.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "edit_list.hpp"
+#include "line_writer.hpp"
+#include "stop.hpp"
+
+namespace quorix::textio {
+
+namespace {
+
+constexpr long free_line_width = 80;
+constexpr long integer_width = 12;
+constexpr long real_width = 24;
+
+std::string system_reason() { return std::strerror(errno); }
+
+// A file name's trailing blanks are not part of it.
+std::string file_name(const std::string& name) { return trim(name); }
+
+}  // namespace
+
+struct OutStream::Impl final : LineWriter {
+  enum class Last { none, number, text };
+
+  std::FILE* file = nullptr;
+  std::string name;
+  std::string temp_path;  // open_replacing: the file being written
+  bool owned = false;
+  bool registered = false;  // in the list of unfinished replacements
+  Impl* prev_replacement = nullptr;
+  Impl* next_replacement = nullptr;
+  bool pending = false;
+  Last last = Last::none;
+
+  ~Impl() override;
+
+  void new_line() {
+    end_line();
+    last = Last::none;
+  }
+
+ protected:
+  void emit(std::string_view s) override {
+    if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) write_failed();
+  }
+  void emit_line_end() override {
+    if (std::fputc('\n', file) == EOF) write_failed();
+  }
+
+ private:
+  [[noreturn]] void write_failed() { runtime_stop("write error on " + name + ": " + system_reason()); }
+};
+
+namespace {
+
+// Files being written under a temporary name, for end_process to abandon. An
+// intrusive list with a trivially destructible head, so that streams destroyed
+// at process exit never meet an already destroyed registry.
+OutStream::Impl* first_replacement = nullptr;
+
+void register_replacement(OutStream::Impl* impl) {
+  impl->next_replacement = first_replacement;
+  if (first_replacement != nullptr) first_replacement->prev_replacement = impl;
+  first_replacement = impl;
+  impl->registered = true;
+}
+
+void forget_replacement(OutStream::Impl* impl) {
+  if (!impl->registered) return;
+  if (impl->prev_replacement != nullptr) impl->prev_replacement->next_replacement = impl->next_replacement;
+  if (impl->next_replacement != nullptr) impl->next_replacement->prev_replacement = impl->prev_replacement;
+  if (first_replacement == impl) first_replacement = impl->next_replacement;
+  impl->prev_replacement = impl->next_replacement = nullptr;
+  impl->registered = false;
+}
+
+mode_t mode_for_new_file(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutStream::Impl::~Impl() { forget_replacement(this); }
+
+void abandon_unfinished_replacements() {
+  while (first_replacement != nullptr) {
+    OutStream::Impl* impl = first_replacement;
+    forget_replacement(impl);
+    if (impl->file != nullptr) std::fclose(impl->file);
+    impl->file = nullptr;
+    ::unlink(impl->temp_path.c_str());
+  }
+}
+
+OutStream::OutStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+OutStream::OutStream(OutStream&& other) noexcept = default;
+OutStream& OutStream::operator=(OutStream&& other) noexcept {
+  if (this != &other) {
+    close();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+OutStream::~OutStream() { close(); }
+
+OutStream& OutStream::standard_output() {
+  static OutStream out([] {
+    auto impl = std::make_unique<Impl>();
+    impl->file = stdout;
+    impl->name = "standard output";
+    return impl;
+  }());
+  return out;
+}
+
+OutStream OutStream::open(const std::string& name) {
+  auto impl = std::make_unique<Impl>();
+  impl->name = file_name(name);
+  impl->file = std::fopen(impl->name.c_str(), "w");
+  if (impl->file == nullptr) runtime_stop("cannot open " + impl->name + ": " + system_reason());
+  impl->owned = true;
+  return OutStream(std::move(impl));
+}
+
+OutStream OutStream::open_replacing(const std::string& name) {
+  auto impl = std::make_unique<Impl>();
+  impl->name = file_name(name);
+  const std::size_t slash = impl->name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : impl->name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? impl->name : impl->name.substr(slash + 1);
+  std::string temp = dir + "." + base + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) runtime_stop("cannot open " + impl->name + ": " + system_reason());
+  ::fchmod(fd, mode_for_new_file(impl->name));
+  impl->file = ::fdopen(fd, "w");
+  if (impl->file == nullptr) {
+    const std::string why = system_reason();
+    ::close(fd);
+    ::unlink(temp.c_str());
+    runtime_stop("cannot open " + impl->name + ": " + why);
+  }
+  impl->owned = true;
+  impl->temp_path = std::move(temp);
+  register_replacement(impl.get());
+  return OutStream(std::move(impl));
+}
+
+const std::string& OutStream::name() const {
+  static const std::string none;
+  return impl_ ? impl_->name : none;
+}
+
+void OutStream::close() {
+  if (!impl_ || impl_->file == nullptr) return;
+  Impl& s = *impl_;
+  if (s.pending) {
+    s.pending = false;
+    s.new_line();
+  }
+  if (!s.owned) {
+    std::fflush(s.file);
+    return;
+  }
+  std::FILE* file = s.file;
+  s.file = nullptr;
+  const bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || failed) {
+    if (!s.temp_path.empty()) {
+      ::unlink(s.temp_path.c_str());
+      forget_replacement(&s);
+    }
+    runtime_stop("write error on " + s.name + ": " + system_reason());
+  }
+  if (!s.temp_path.empty()) {
+    forget_replacement(&s);
+    if (std::rename(s.temp_path.c_str(), s.name.c_str()) != 0) {
+      const std::string why = system_reason();
+      ::unlink(s.temp_path.c_str());
+      runtime_stop("cannot replace " + s.name + ": " + why);
+    }
+  }
+}
+
+// ---- free format ----
+
+void OutStream::free_begin() {
+  // A pending edit-list line is continued; otherwise the line is fresh.
+  impl_->pending = false;
+  impl_->last = Impl::Last::none;
+}
+
+namespace {
+
+void place_number(OutStream::Impl& s, const std::string& field, long width) {
+  const long left = std::max(0L, free_line_width - s.position());
+  if (s.position() > 0 && left < width) s.new_line();
+  s.put(field);
+  s.last = OutStream::Impl::Last::number;
+}
+
+}  // namespace
+
+void OutStream::free_integer(std::int32_t x) { place_number(*impl_, format_free_integer(x), integer_width); }
+void OutStream::free_real(double x) { place_number(*impl_, format_free_real(x), real_width); }
+
+void OutStream::free_text(std::string_view text) {
+  using Last = Impl::Last;
+  Impl& s = *impl_;
+  const long length = static_cast<long>(text.size());
+  if (s.position() > 0) {
+    const long left = std::max(0L, free_line_width - s.position());
+    bool fits = false;
+    if (s.last == Last::text) {
+      fits = length <= left;
+      if (fits) s.put(text);
+    } else {
+      // After a number one blank needs one column; as the first item of a
+      // line continued from an edit-list write, the blank needs two.
+      const long needed_for_blank = s.last == Last::number ? 1 : 2;
+      fits = left >= needed_for_blank && 1 + length <= left;
+      if (fits) {
+        s.put(" ");
+        s.put(text);
+      }
+    }
+    if (fits) {
+      s.last = Last::text;
+      return;
+    }
+    s.new_line();
+  }
+  // A fresh line: one blank, then the text, continued on further lines that
+  // again begin with one blank.
+  s.put(" ");
+  for (;;) {
+    const long room = free_line_width - s.position();
+    const auto take = static_cast<std::size_t>(std::min(room, static_cast<long>(text.size())));
+    s.put(text.substr(0, take));
+    text.remove_prefix(take);
+    if (text.empty()) break;
+    s.new_line();
+    s.put(" ");
+  }
+  s.last = Last::text;
+}
+
+void OutStream::free_end() {
+  Impl& s = *impl_;
+  if (s.position() == 0) s.put(" ");
+  s.new_line();
+}
+
+FreeRecord::FreeRecord(OutStream& out) : out_(&out) { out_->free_begin(); }
+FreeRecord::~FreeRecord() {
+  if (!ended_) end();
+}
+FreeRecord& FreeRecord::integer(std::int32_t x) {
+  out_->free_integer(x);
+  return *this;
+}
+FreeRecord& FreeRecord::real(double x) {
+  out_->free_real(x);
+  return *this;
+}
+FreeRecord& FreeRecord::text(std::string_view s) {
+  out_->free_text(s);
+  return *this;
+}
+FreeRecord& FreeRecord::item(const Item& x) {
+  std::visit(
+      [this](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::int32_t>) {
+          out_->free_integer(v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          out_->free_real(v);
+        } else {
+          out_->free_text(v);
+        }
+      },
+      x);
+  return *this;
+}
+FreeRecord& FreeRecord::integers(std::span<const std::int32_t> xs) {
+  for (std::int32_t x : xs) out_->free_integer(x);
+  return *this;
+}
+FreeRecord& FreeRecord::reals(std::span<const double> xs) {
+  for (double x : xs) out_->free_real(x);
+  return *this;
+}
+void FreeRecord::end() {
+  if (ended_) return;
+  ended_ = true;
+  out_->free_end();
+}
+
+void OutStream::write_free(std::initializer_list<Item> items) {
+  FreeRecord record(*this);
+  for (const Item& x : items) record.item(x);
+  record.end();
+}
+
+// ---- edit lists ----
+
+void OutStream::edit(std::string_view format, std::initializer_list<Item> items) {
+  edit(format, std::span<const Item>(items.begin(), items.size()));
+}
+
+void OutStream::edit(std::string_view format, std::span<const Item> items) {
+  Impl& s = *impl_;
+  s.pending = apply_edit_list(s, format, items);
+  s.last = Impl::Last::none;
+}
+
+// ---- internal writes and text helpers ----
+
+namespace {
+
+class BufferLine final : public LineWriter {
+ public:
+  explicit BufferLine(std::string_view format) : format_(format) {}
+  std::string text;
+
+ protected:
+  void emit(std::string_view s) override {
+    if (ended_) runtime_stop("internal write of more than one line by '" + std::string(format_) + "'");
+    text.append(s);
+  }
+  void emit_line_end() override { ended_ = true; }
+
+ private:
+  std::string_view format_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::string write_internal(std::string_view format, std::initializer_list<Item> items, std::size_t length) {
+  BufferLine line(format);
+  apply_edit_list(line, format, std::span<const Item>(items.begin(), items.size()));
+  if (line.text.size() > length)
+    runtime_stop("internal write of " + std::to_string(line.text.size()) + " characters into a buffer of " +
+                 std::to_string(length));
+  line.text.resize(length, ' ');
+  return line.text;
+}
+
+std::string adjustl(std::string_view s) {
+  const std::size_t lead = std::min(s.find_first_not_of(' '), s.size());
+  std::string out(s.substr(lead));
+  out.append(lead, ' ');
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  const std::size_t last = s.find_last_not_of(' ');
+  return std::string(last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1));
+}
+
+}  // namespace quorix::textio

@@ -1,0 +1,136 @@
+#include "value_syntax.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace quorix::textio {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<std::int32_t> parse_integer(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : s) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > std::int64_t{1} << 31) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::optional<double> parse_real(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  // digits [. digits] [exponent], at least one mantissa digit.
+  std::string digits;
+  std::size_t i = 0;
+  long whole_digits = 0;
+  while (i < s.size() && is_digit(s[i])) {
+    digits += s[i++];
+    ++whole_digits;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) digits += s[i++];
+  }
+  if (digits.empty()) return std::nullopt;
+  long exponent = 0;
+  if (i < s.size()) {
+    const char e = s[i];
+    if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return std::nullopt;
+    ++i;
+    bool exponent_negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent_negative = s[i++] == '-';
+    if (i == s.size()) return std::nullopt;
+    for (; i < s.size(); ++i) {
+      if (!is_digit(s[i])) return std::nullopt;
+      if (exponent < 1000000) exponent = exponent * 10 + (s[i] - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+
+  // The value is 0.digits x 10^(whole_digits + exponent); hand the digits over
+  // in that normalised form.
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return negative ? -0.0 : 0.0;
+  const long scale = whole_digits - static_cast<long>(first) + exponent;
+  std::string normal = "0." + digits.substr(first) + "e" + std::to_string(scale);
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (scale > 0) return std::nullopt;  // beyond the largest real
+    value = 0.0;                         // below the smallest: zero
+  } else if (ec != std::errc() || end != normal.data() + normal.size() || std::isinf(value)) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+void store_text(std::string& target, std::string_view value) {
+  const std::size_t length = target.size();
+  target.assign(value.substr(0, length));
+  target.resize(length, ' ');
+}
+
+bool read_quoted(LineCursor& cur, std::string& text) {
+  const char delimiter = cur.peek();
+  cur.advance();
+  text.clear();
+  for (;;) {
+    if (cur.at_line_end()) {
+      if (!cur.next_line()) return false;
+      continue;
+    }
+    const char c = cur.peek();
+    cur.advance();
+    if (c != delimiter) {
+      text += c;
+    } else if (cur.peek() == delimiter && !cur.at_line_end()) {
+      text += c;
+      cur.advance();
+    } else {
+      return true;
+    }
+  }
+}
+
+std::optional<long> read_repeat(LineCursor& cur) {
+  std::size_t k = 0;
+  while (is_digit(cur.peek(k))) ++k;
+  if (k == 0 || cur.peek(k) != '*') return 1L;
+  long r = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    r = r * 10 + (cur.peek(i) - '0');
+    if (r > 1000000000L) return std::nullopt;
+  }
+  if (r == 0) return std::nullopt;
+  cur.advance(k + 1);
+  return r;
+}
+
+std::string shown(std::string_view s) {
+  constexpr std::size_t max_shown = 60;
+  std::string out;
+  for (char c : s.substr(0, max_shown)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u >= 0x20 && u < 0x7f) ? c : '?';
+  }
+  if (s.size() > max_shown) out += "...";
+  return out;
+}
+
+}  // namespace quorix::textio

@@ -1,0 +1,36 @@
+// The forms of single values in free-format input and in the parameter group.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "line_cursor.hpp"
+
+namespace quorix::textio {
+
+// An optional sign and decimal digits, within the 4-byte range.
+std::optional<std::int32_t> parse_integer(std::string_view s);
+// An optional sign, digits with or without a decimal point, an optional
+// exponent introduced by E or D. A value beyond the range of an 8-byte real is
+// refused; one too small for it becomes zero.
+std::optional<double> parse_real(std::string_view s);
+
+// Stores a text into a fixed-length text: cut on the right, or padded with blanks.
+void store_text(std::string& target, std::string_view value);
+
+// Reads a text between apostrophes or quotation marks, the cursor on the
+// opening one; a doubled delimiter stands for one, and the text may run on
+// over line ends. Leaves the cursor after the closing delimiter. False when
+// the stream ends first.
+bool read_quoted(LineCursor& cur, std::string& text);
+
+// A repeat count "r*" at the cursor: its value (1 when there is none), the
+// cursor moved past the star. Nothing when the count is zero or too large.
+std::optional<long> read_repeat(LineCursor& cur);
+
+// A short, printable form of offending text, for diagnostics.
+std::string shown(std::string_view s);
+
+}  // namespace quorix::textio
