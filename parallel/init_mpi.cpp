@@ -1,0 +1,83 @@
+#include "init_mpi.hpp"
+
+#include <cmath>
+
+#include "gene_update.hpp"
+
+namespace quorix::parallel {
+
+namespace {
+
+Vec<double> copy_degrees(const Vec<double>* degs, int max_no) {
+  Vec<double> out(max_no, 0.0);
+  for (int k = 1; k <= out.size(); ++k) out(k) = (*degs)(k);
+  return out;
+}
+
+Matrix<int> identity(int n) {
+  Matrix<int> id(n, n, 0);
+  for (int i = 1; i <= id.rows(); ++i) id(i, i) = 1;
+  return id;
+}
+
+// The single-precision 1.0E-7 widened to double, as the bin count uses it.
+constexpr double bin_epsilon = static_cast<double>(1.0E-7F);
+
+}  // namespace
+
+void init_mpi(QuorixState& g, const InitMpiArgs& a) {
+  g.max_no = a.max_no;
+  g.verb = a.verbose;
+  g.nn = a.gene;
+  g.ng = a.sampling;
+  g.nn_1 = a.gene - 1;
+  g.num_ignore = a.burn_in;
+  g.ns = a.sample;
+  g.my_no = a.rank;
+  g.ng_2 = a.sampling / 2;
+  g.gcount = 0;
+  g.num_sampling = 0;
+
+  g.degres1 = copy_degrees(a.degs1, a.max_no);
+  g.degres2 = copy_degrees(a.degs2, a.max_no);
+  g.degres3 = copy_degrees(a.degs3, a.max_no);
+
+  // The master never samples; it holds the constants of degree 1.0.
+  double u = 1.0;
+  double v = 1.0;
+  if (g.my_no != 0) {
+    u = g.degres1(g.my_no);
+    v = g.degres2(g.my_no);
+  }
+  g.sq_1 = std::sqrt(u);
+  g.sq_2 = std::sqrt(v);
+  g.sq_12 = 1.0 / u - 1.0 / v;
+  g.sq_21 = std::sqrt(v / u);
+
+  g.store_mat = Matrix<int>(g.nn, g.nn, 0);
+  g.store_para_mat = Matrix<double>(g.nn, g.nn, 0.0);
+  g.c_mat = Matrix<int>(g.nn, g.nn, 0);
+
+  g.mj = a.measure;
+  g.m_measure = a.verbose_measure;
+  g.m_param = a.verbose_parameter;
+  g.m_hist = a.verbose_histogram;
+
+  if (g.verb == 2) {
+    g.ulimit = a.ulimit;
+    g.llimit = a.llimit;
+    g.hstep = a.hstep;
+    g.h_store_mat = Array3<int>(g.nn, g.nn, 2, 0);
+    g.hmax = nearest(((bin_epsilon + g.ulimit) - g.llimit) / g.hstep);
+    g.h_store_para_mat = Array3<int>(g.nn, g.nn, g.hmax, 0);
+  }
+
+  g.c_beta_mat = Matrix<double>(g.nn, g.nn, 0.0);
+  g.n_beta = Vec<double>(g.nn, 0.0);
+  g.id_mat = identity(g.nn);
+  g.id_mat_1 = identity(g.nn_1);
+
+  quorix_init(g, g.nn, 0);
+}
+
+}  // namespace quorix::parallel

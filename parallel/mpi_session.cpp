@@ -1,0 +1,59 @@
+#include "mpi_session.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "stop.hpp"
+
+namespace quorix::parallel {
+
+MpiProcess start_mpi(int* argc, char*** argv) {
+  MPI_Init(argc, argv);
+  MpiProcess p;
+  MPI_Comm_size(MPI_COMM_WORLD, &p.size);
+  MPI_Comm_rank(MPI_COMM_WORLD, &p.rank);
+  char name[MPI_MAX_PROCESSOR_NAME];
+  int length = 0;
+  MPI_Get_processor_name(name, &length);
+  return p;
+}
+
+void end_job_on_stop() {
+  set_process_end([](int status) {
+    std::fflush(nullptr);
+    MPI_Abort(MPI_COMM_WORLD, status != 0 ? status : 1);
+    std::_Exit(status != 0 ? status : 1);
+  });
+}
+
+std::string broadcast_standard_input(int rank) {
+  std::string text;
+  if (rank == 0) {
+    char buf[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+  }
+  unsigned long long size = text.size();
+  MPI_Bcast(&size, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+  text.resize(static_cast<std::size_t>(size));
+  // In pieces that an int count can hold.
+  for (std::size_t done = 0; done < text.size();) {
+    const std::size_t piece = std::min<std::size_t>(text.size() - done, INT_MAX);
+    MPI_Bcast(text.data() + done, static_cast<int>(piece), MPI_CHAR, 0, MPI_COMM_WORLD);
+    done += piece;
+  }
+  return text;
+}
+
+void meet_at_barrier() { MPI_Barrier(MPI_COMM_WORLD); }
+
+void finish_mpi() {
+  std::fflush(nullptr);
+  MPI_Finalize();
+}
+
+}  // namespace quorix::parallel

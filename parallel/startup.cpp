@@ -1,0 +1,119 @@
+#include "startup.hpp"
+
+#include "init_mpi.hpp"
+#include "param_group.hpp"
+#include "run_log.hpp"
+
+namespace quorix::parallel {
+
+namespace {
+
+StartupOutcome failed(std::string message) { return {StartupStatus::check_failed, std::move(message)}; }
+
+void read_degrees(textio::InStream& in, RunDescription& d) {
+  d.degs1 = Vec<double>(d.max_no, 0.0);
+  d.degs2 = Vec<double>(d.max_no, 0.0);
+  d.degs3 = Vec<double>(d.max_no, 0.0);
+  in.read({d.degs1.span()});
+  in.read({d.degs2.span()});
+  in.read({d.degs3.span()});
+}
+
+void allocate_arrays(Run& run) {
+  const int gene = run.desc.gene;
+  run.arrays.data_mat = Matrix<double>(run.desc.sample, gene, 0.0);
+  run.arrays.percent_mat = Matrix<double>(gene, gene, 0.0);
+  run.arrays.beta_mat = Matrix<double>(gene, gene, 0.0);
+  run.arrays.trans_mat = Matrix<double>(gene, gene, 0.0);
+  run.arrays.cbeta_mat = Matrix<double>(gene, gene, 0.0);
+}
+
+// A gene-by-gene matrix file: record j is column j.
+void read_matrix_file(const std::string& name, Matrix<double>& m) {
+  textio::InStream file = textio::InStream::open(name);
+  for (int j = 1; j <= m.cols(); ++j) file.read({m.column(j)});
+}
+
+// The expression data file: record i holds the samples of gene i.
+void read_data_file(const std::string& name, Matrix<double>& data_mat) { read_matrix_file(name, data_mat); }
+
+void set_up_state(Run& run) {
+  const RunDescription& d = run.desc;
+  InitMpiArgs a;
+  a.sampling = d.sampling;
+  a.gene = d.gene;
+  a.sample = d.sample;
+  a.burn_in = run.counts.burn_in;
+  a.degs1 = &d.degs1;
+  a.degs2 = &d.degs2;
+  a.degs3 = &d.degs3;
+  a.max_no = d.max_no;
+  a.rank = run.rank;
+  a.verbose = d.verbose;
+  a.measure = d.measure;
+  a.verbose_measure = d.verbose_measure;
+  a.verbose_parameter = d.verbose_parameter;
+  a.verbose_histogram = d.verbose_histogram;
+  a.ulimit = d.ulimit;
+  a.llimit = d.llimit;
+  a.hstep = d.hstep;
+  init_mpi(run.g, a);
+}
+
+void open_master_files(Run& run) {
+  run.log.emplace(textio::OutStream::open(log_file_name));
+  write_run_header(*run.log, run.desc, run.counts, false);
+  run.results.emplace(textio::OutStream::open(results_file_name));
+  write_run_header(*run.results, run.desc, run.counts, true);
+}
+
+}  // namespace
+
+StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args, Run& run) {
+  RunDescription& d = run.desc;
+  run.rank = rank;
+
+  in.read({&d.max_no});
+  if (auto f = check_process_count(processes, d.max_no)) return failed(*f);
+
+  read_degrees(in, d);
+
+  if (textio::read_group(in, input_data_group(d)) > 0) return {StartupStatus::malformed_group, {}};
+  if (auto f = check_keys_and_values(d)) return failed(*f);
+
+  if (d.verbose == 2) {
+    in.read({&d.llimit, &d.ulimit, &d.hstep});
+    if (auto f = check_histogram_line(d)) return failed(*f);
+  }
+
+  if (d.verbose >= 1 && rank != 0) {
+    run.trace = open_trace_files(rank, d.verbose, d.measure, d.llimit, d.ulimit, d.hstep);
+  }
+
+  if (auto f = derive_burn_in(d, run.counts)) return failed(*f);
+  if (auto f = check_recording_intervals(d, run.counts.total_sampling)) return failed(*f);
+
+  allocate_arrays(run);
+
+  const StartStateNames names = parse_start_state_options(args);
+  if (auto f = check_start_state_names(names)) return failed(*f);
+  if (!names.cmat.empty()) {
+    read_matrix_file(names.cmat, run.arrays.trans_mat);
+    read_matrix_file(names.cbet, run.arrays.cbeta_mat);
+    run.state_given = 1;
+  }
+
+  set_up_state(run);
+
+  // Defined values for the master even in a cycle without a recording step.
+  run.counts.n_record = n_record(d.sampling, d.verbose_measure);
+  run.arrays.log_max = Vec<double>(run.counts.n_record, 0.0);
+  run.arrays.post_prob = Vec<double>(3, 0.0);
+
+  if (rank == 0) open_master_files(run);
+
+  read_data_file(array_data_name(d), run.arrays.data_mat);
+  return {};
+}
+
+}  // namespace quorix::parallel

@@ -1,0 +1,53 @@
+// The start-up sequence that every process of mpiQuorix runs before it takes
+// its role: read and test the run description, open the trace files, take the
+// options and the start state, set up the run-wide state, open the master's
+// files and read the expression data. No message passes between processes.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "mcmc_mpi.hpp"
+#include "quorix_global.hpp"
+#include "run_description.hpp"
+#include "startup_checks.hpp"
+#include "text_input.hpp"
+#include "text_output.hpp"
+#include "trace_files.hpp"
+
+namespace quorix::parallel {
+
+// Everything a process holds when the start-up is over.
+struct Run {
+  int rank = 0;
+  RunDescription desc;
+  DerivedCounts counts;
+  SamplerArrays arrays;
+  int state_given = 0;  // 1 once both start-state files have been read
+  QuorixState g;
+  TraceFiles trace;                         // workers with VERBOSE >= 1
+  std::optional<textio::OutStream> log;      // process 0
+  std::optional<textio::OutStream> results;  // process 0
+};
+
+enum class StartupStatus {
+  ready,            // take the role
+  check_failed,     // process 0 writes `message`; every process stops
+  malformed_group,  // every process reports the group and meets the others
+};
+
+struct StartupOutcome {
+  StartupStatus status = StartupStatus::ready;
+  std::string message;
+};
+
+inline constexpr const char* malformed_group_message = "input data is inappropriate.";
+
+// Runs the sequence on `in` (the run description), with the number of
+// processes, this process's rank and its command-line arguments (without the
+// program name). Files that cannot be read stop the process with a message
+// naming them.
+StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args, Run& run);
+
+}  // namespace quorix::parallel

@@ -1,0 +1,137 @@
+#include "startup_checks.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "gene_update.hpp"
+#include "text_output.hpp"
+
+namespace quorix::parallel {
+
+namespace {
+
+std::string shortest(double x) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, res.ptr);
+}
+
+CheckFailure check_degrees(const char* name, const Vec<double>& degs) {
+  for (int k = 1; k <= degs.size(); ++k) {
+    double x = degs(k);
+    if (!(std::isfinite(x) && x > 0.0)) {
+      return std::string(name) + "(" + std::to_string(k) + ")=" + shortest(x) + " should be positive and finite!";
+    }
+  }
+  return std::nullopt;
+}
+
+// The single-precision 1.0E-7 widened to double, as the bin counts use it.
+constexpr double bin_epsilon = static_cast<double>(1.0E-7F);
+
+std::string blank_padded(const std::string& s, std::size_t length) {
+  std::string out = s.substr(0, std::min(s.size(), length));
+  out.resize(length, ' ');
+  return out;
+}
+
+}  // namespace
+
+CheckFailure check_process_count(int processes, int max_no) {
+  if (static_cast<std::int64_t>(max_no) + 1 == processes) return std::nullopt;
+  return "procs=" + textio::format_iw(processes, 3) + " error (" + textio::format_iw(max_no, 3) + ")";
+}
+
+CheckFailure check_keys_and_values(const RunDescription& d) {
+  if (auto key = first_missing_key(d)) return *key + " should be specified!";
+  if (d.sample < 1) return "SAMPLE=" + std::to_string(d.sample) + " should be at least 1!";
+  if (d.gene < 2) return "GENE=" + std::to_string(d.gene) + " should be at least 2!";
+  if (auto f = check_degrees("DEGS1", d.degs1)) return f;
+  if (auto f = check_degrees("DEGS2", d.degs2)) return f;
+  return check_degrees("DEGS3", d.degs3);
+}
+
+int histogram_test_bin_count(double llimit, double ulimit, double hstep) {
+  return nearest(((bin_epsilon - llimit) + ulimit) / hstep);
+}
+
+CheckFailure check_histogram_line(const RunDescription& d) {
+  if (d.llimit > d.ulimit) return "Histogram (Lower limit > Upper limit) error!";
+  int bins = histogram_test_bin_count(d.llimit, d.ulimit, d.hstep);
+  if (bins < 5) return "Histogram size too small (" + textio::format_iw(bins, 1) + ") error!";
+  if (bins > 1000) return "Histogram size too larg (" + textio::format_iw(bins, 8) + ") error!";
+  return std::nullopt;
+}
+
+int total_sampling(int sampling, int exchange) {
+  // The low 32 bits of the exact product, read as a signed number.
+  auto wrapped = static_cast<std::uint32_t>(static_cast<std::int64_t>(sampling) * exchange);
+  int product = static_cast<std::int32_t>(wrapped);
+  return product > 0 ? product : sampling;
+}
+
+CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts) {
+  int total = total_sampling(d.sampling, d.exchange);
+  if (d.burn_in == -1) {
+    if (d.count_in == -1) return "burn_in or count_in should be specified!";
+    if (d.count_in >= total || d.count_in < 0) return "count_in parameter error!";
+    counts.burn_in = total - d.count_in;
+    counts.n_counted = d.count_in;
+  } else {
+    if (d.burn_in >= total || d.burn_in < 0) return "burn_in parameter error!";
+    counts.burn_in = d.burn_in;
+    counts.n_counted = total - d.burn_in;
+  }
+  counts.total_sampling = total;
+  return std::nullopt;
+}
+
+CheckFailure check_recording_intervals(const RunDescription& d, int total) {
+  // Reached only with a positive total, so no remainder below can overflow.
+  if (d.verbose_measure == 0) return "VERBOSE_MEASURE should not be zero!";
+  if (total % d.verbose_measure != 0) return "verbose_measure (mod(sampling) != 0) error!";
+  if (d.verbose_parameter == 0) return "VERBOSE_PARAMETER should not be zero!";
+  if (total % d.verbose_parameter != 0) return "verbose_parameter (mod(sampling) != 0) error!";
+  if (d.verbose == 2) {
+    if (d.verbose_histogram == 0) return "VERBOSE_HISTOGRAM should not be zero!";
+    if (total % d.verbose_histogram != 0) return "verbose_histogram (mod(sampling) != 0) error!";
+  }
+  return std::nullopt;
+}
+
+int n_record(int sampling, int verbose_measure) {
+  std::int64_t n = static_cast<std::int64_t>(sampling) / verbose_measure;
+  return n < 1 ? 1 : static_cast<int>(n);
+}
+
+StartStateNames parse_start_state_options(std::span<const std::string> args) {
+  // Each argument is taken as a 256-character text; only trailing blanks are
+  // ignored in the comparisons. The argument taken as a name is not skipped:
+  // the next pass tests it again as an option.
+  const std::string blanks(text_key_length, ' ');
+  auto argument = [&](std::size_t i) { return i < args.size() ? blank_padded(args[i], text_key_length) : blanks; };
+  std::string cmat = blanks;
+  std::string cbet = blanks;
+  std::size_t i = 0;
+  while (i < args.size()) {
+    std::string arg = argument(i);
+    ++i;
+    if (textio::trim(arg) == "-cmat") {
+      arg = argument(i);
+      cmat = arg;
+    }
+    if (textio::trim(arg) == "-cbet") {
+      arg = argument(i);
+      cbet = arg;
+    }
+  }
+  return {textio::trim(cmat), textio::trim(cbet)};
+}
+
+CheckFailure check_start_state_names(const StartStateNames& names) {
+  if (names.cmat.empty() != names.cbet.empty()) return "option error!";
+  return std::nullopt;
+}
+
+}  // namespace quorix::parallel

@@ -1,0 +1,55 @@
+// The tests of the run description and the command line. Every process
+// evaluates them on the same values; each returns the line that process 0
+// writes when the test fails, or nothing when it passes.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "run_description.hpp"
+
+namespace quorix::parallel {
+
+using CheckFailure = std::optional<std::string>;
+
+// Counts derived from the run description.
+struct DerivedCounts {
+  int total_sampling = 0;  // SAMPLING x EXCHANGE, or SAMPLING when that is not positive
+  int burn_in = 0;         // the effective BURN_IN
+  int n_counted = 0;       // divisor of the master's means
+  int n_record = 1;        // length of LOG_MAX
+};
+
+// max_no + 1 must be the number of processes.
+CheckFailure check_process_count(int processes, int max_no);
+
+// Keys that have no value before the read must be given; sizes must allow a
+// regression (two genes, one sample); every degree must be positive and finite.
+CheckFailure check_keys_and_values(const RunDescription& d);
+
+// The bin count by which the histogram line is tested.
+int histogram_test_bin_count(double llimit, double ulimit, double hstep);
+// The histogram line (only read and tested with VERBOSE = 2).
+CheckFailure check_histogram_line(const RunDescription& d);
+
+// SAMPLING x EXCHANGE as a wrapping 32-bit product; SAMPLING when not positive.
+int total_sampling(int sampling, int exchange);
+// Burn-in and count-in; fills `counts` (all but n_record) when they pass.
+CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts);
+// The recording intervals must divide TOTAL_SAMPLING (and must not be zero).
+CheckFailure check_recording_intervals(const RunDescription& d, int total_sampling);
+// max(1, SAMPLING / VERBOSE_MEASURE); VERBOSE_MEASURE is not zero here.
+int n_record(int sampling, int verbose_measure);
+
+// Names of the start-state files given by "-cmat" and "-cbet", without
+// trailing blanks; empty when not given.
+struct StartStateNames {
+  std::string cmat;
+  std::string cbet;
+};
+StartStateNames parse_start_state_options(std::span<const std::string> args);
+// Exactly one of the two names given.
+CheckFailure check_start_state_names(const StartStateNames& names);
+
+}  // namespace quorix::parallel
