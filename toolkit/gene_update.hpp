@@ -29,17 +29,31 @@ struct GeneWork {
 void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_mat, const Matrix<double>& percent_mat,
                              const Matrix<double>& beta_mat);
 
+// Gene j's regression as it stands in c_beta_mat (steps 1, 2 and 5): fills
+// w.beta_cur, w.y_vec, w.x_mat and w.resid and returns r'r. Both step scores
+// rebuild every gene's regression this way after the last visit of a step.
+double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
+
 // Steps 1-11 for gene j: tau into w.tau_vec(j), the new column into
-// w.beta_new, n_beta and column j of c_beta_mat.
+// w.beta_new, n_beta and column j of c_beta_mat. A precision or coefficient
+// that is not a finite number (a gene fitted exactly, r'r = 0) stops through
+// nrerror rather than carrying NaN into the sums.
 void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
 
 // Step 13: column j of c_mat, entry by entry, under the structure test.
+// Every entry that passes the test takes one Bernoulli draw with
+// inclusion_probability of its coefficient in n_beta.
 void decide_structure_column(QuorixState& g, int j);
+
+// N(b; 0, degree1) / (N(b; 0, degree1) + N(b; 0, degree2)) from the prior constants.
+double inclusion_probability(const QuorixState& g, double b);
 
 // Step 14 (sums only): adds column j of T and of n_beta to store_mat and store_para_mat.
 void count_column(QuorixState& g, int j);
 
-// Halves away from zero, truncated toward zero to a 4-byte integer.
+// Halves away from zero, truncated toward zero to a 4-byte integer. Values
+// beyond the 4-byte range saturate, and NaN gives the most negative integer,
+// as the hardware conversion does; so a NaN determinant fails the structure test.
 int nearest(double x);
 
 }  // namespace quorix

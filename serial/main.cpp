@@ -1,0 +1,124 @@
+// serialQuorix: one Gibbs chain per data set, for up to ten data sets listed
+// on standard input, each described by its own parameter file.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "data_files.hpp"
+#include "init.hpp"
+#include "linalg.hpp"
+#include "mcmc.hpp"
+#include "quorix_global.hpp"
+#include "run_keys.hpp"
+#include "stop.hpp"
+#include "textio.hpp"
+
+namespace {
+
+using namespace quorix;
+using namespace quorix::serial;
+using textio::InStream;
+using textio::OutStream;
+
+constexpr int max_data_sets = 10;
+
+// Reads the data set's parameter group and echoes it. False when the data set
+// is to be skipped: its parameter file is missing, its group malformed, or its
+// sizes are refused (each reported with one line).
+bool read_run_description(const std::string& parameter_file, const textio::ParamGroup& group, const RunKeys& keys) {
+  auto& out = OutStream::standard_output();
+  std::string why;
+  std::optional<InStream> in = InStream::try_open(parameter_file, why);
+  if (!in) {
+    out.write_free({"cannot open ", std::string_view(parameter_file)});
+    return false;
+  }
+  // A negative status (the file ended before the group did) counts as read.
+  if (textio::read_group(*in, group) > 0) {
+    out.write_free({"input data is inappropriate."});
+    return false;
+  }
+  textio::echo_group(out, group);
+  in.reset();
+  if (const auto line = refusal(keys)) {
+    out.write_free({std::string_view(*line)});
+    return false;
+  }
+  return true;
+}
+
+// Reads the start state of a continued chain: "cmat" and "cbet" + suffix.
+void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat) {
+  auto& out = OutStream::standard_output();
+  const std::string cmat_data = padded_file_name("cmat", suffix);
+  out.write_free({"reading cmat :", std::string_view(cmat_data)});
+  read_columns(textio::trim(cmat_data), trans_mat);
+  const std::string cbet_data = padded_file_name("cbet", suffix);
+  out.write_free({"reading cbet :", std::string_view(cbet_data)});
+  read_columns(textio::trim(cbet_data), cbeta_mat);
+}
+
+// Everything after a run description was accepted: state, chain, result files.
+void run_data_set(QuorixState& g, const RunKeys& keys) {
+  const int n = keys.gene_number;
+  Matrix<double> data_mat(keys.sample_size, n);
+  DataSetResults r{Matrix<double>(n, n), Matrix<double>(n, n), Vec<double>(), Matrix<double>(n, n),
+                   Matrix<double>(n, n)};
+  const std::string suffix = file_suffix(keys.array_data);
+
+  if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
+  init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
+  r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
+  read_columns(textio::trim(keys.array_data), data_mat);
+
+  mcmc(g, data_mat, r.percent_mat, r.beta_mat, r.log_max, r.trans_mat, r.cbeta_mat, keys.icont);
+
+  write_result_files(suffix, r);
+  final(g);
+}
+
+// The marker of a running job; someone else creates it, and its absence is no error.
+void remove_running_marker() {
+  std::error_code ignored;
+  std::filesystem::remove(".running", ignored);
+}
+
+}  // namespace
+
+int main() {
+  set_floating_point_mode();
+  blas_single_thread();
+
+  auto& in = InStream::standard_input();
+  auto& out = OutStream::standard_output();
+  QuorixState g;
+  RunKeys keys;
+  const textio::ParamGroup group = input_data_group(keys);
+
+  std::int32_t n_data = 0;
+  in.read({&n_data});
+  out.write_free({n_data});
+  out.write_free({"degree2=", keys.degree2});
+  if (n_data > max_data_sets) {
+    out.write_free({"number of data should not exceed ten."});
+    end_process(1);
+  }
+
+  bool every_data_set_ran = true;
+  for (int e = 1; e <= n_data; ++e) {
+    std::string data_list(name_length, ' ');
+    in.read({&data_list});
+    const std::string parameter_file = textio::trim(data_list);
+    out.write_free({"open : ", std::string_view(parameter_file)});
+    out.write_free({});
+    if (!read_run_description(parameter_file, group, keys)) {
+      every_data_set_ran = false;
+      continue;
+    }
+    run_data_set(g, keys);
+  }
+
+  remove_running_marker();
+  end_process(every_data_set_ran ? 0 : 1);
+}
