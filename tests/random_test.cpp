@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "quorix_global.hpp"
 #include "random_stream.hpp"
+#include "stop.hpp"
 
 namespace {
 
@@ -441,5 +443,54 @@ TEST(BinorndDeathTest, RefusedParametersStop) {
   EXPECT_STOPS_WITH(quorix::binornd(g, 1, std::numeric_limits<double>::quiet_NaN()), "binornd : virngbinomial");
   EXPECT_STOPS_WITH(quorix::binornd(g, -1, 0.5), "binornd : virngbinomial");
 }
+
+// ---- refusals: the status and the stop together ----
+
+struct RefusalCase {
+  const char* name;
+  void (*draw)(QuorixState&);
+  const char* message;
+};
+
+class RefusalDeathTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalDeathTest, NonZeroStatusThenTheRoutinesStop) {
+  // The end-of-process hook reports the status through the exit code.
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        QuorixState g = seeded(17);
+        quorix::set_process_end([&g](int) { std::_Exit(g.status != 0 ? 42 : 43); });
+        GetParam().draw(g);
+      },
+      testing::ExitedWithCode(42), std::string("nrerror: ") + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Draws, RefusalDeathTest,
+    testing::Values(RefusalCase{"GammaShape", [](QuorixState& g) { quorix::gamrnd(g, -0.5, 1.0); },
+                                "gamrnd : vdrnggamma"},
+                    RefusalCase{"GammaScale", [](QuorixState& g) { quorix::gamrnd(g, 2.0, 0.0); },
+                                "gamrnd : vdrnggamma"},
+                    RefusalCase{"BinomialProbability", [](QuorixState& g) { quorix::binornd(g, 1, -0.25); },
+                                "binornd : virngbinomial"},
+                    RefusalCase{"BinomialTrials", [](QuorixState& g) { quorix::binornd(g, -3, 0.5); },
+                                "binornd : virngbinomial"},
+                    RefusalCase{"GaussianDeviation",
+                                [](QuorixState& g) {
+                                  g.nadj = 2;
+                                  Vec<double> r;
+                                  quorix::gaussian(g, 0.0, -1.0, r);
+                                },
+                                "gaussian : vdrnggaussian"},
+                    RefusalCase{"UniformRange",
+                                [](QuorixState& g) {
+                                  Vec<int> p;
+                                  quorix::randperm(g, p, [&g](int lo, int, int& out) {
+                                    return quorix::rng::uniform_int(*g.stream, lo, lo, out);
+                                  });
+                                },
+                                "randperm : virnguniform"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace
