@@ -1,0 +1,182 @@
+#include "param_group.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "textio_test_support.hpp"
+
+namespace quorix::textio {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
+
+// The group of the serial program, bound to plain variables.
+struct InputData {
+  std::int32_t sample_size = -1;
+  std::int32_t gene_number = -1;
+  std::int32_t gibbs_number = -1;
+  std::string array_data = std::string(256, ' ');
+  double degree2 = -1.0;
+  std::int32_t icont = -1;
+
+  ParamGroup group() {
+    return {"INPUT_DATA",
+            {{"SAMPLE_SIZE", &sample_size},
+             {"GENE_NUMBER", &gene_number},
+             {"GIBBS_NUMBER", &gibbs_number},
+             {"ARRAY_DATA", &array_data},
+             {"DEGREE2", &degree2},
+             {"ICONT", &icont}}};
+  }
+};
+
+std::string padded(const std::string& s, std::size_t n = 256) { return s + std::string(n - s.size(), ' '); }
+
+struct GroupCase {
+  const char* what;
+  const char* input;
+  int status;  // compared by sign
+  std::int32_t sample_size;
+  std::int32_t gene_number;
+  double degree2;
+  const char* array_data;  // trimmed
+};
+
+int sign(int x) { return (x > 0) - (x < 0); }
+
+TEST(ParamGroupRead, Statuses) {
+  const std::vector<GroupCase> cases = {
+      {"one line", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=10, ARRAY_DATA='array_s1.txt', DEGREE2=0.01 /", 0, 20,
+       10, 0.01, "array_s1.txt"},
+      {"split over lines, lower case, comments",
+       "! the run\n&input_data   ! starts here\n  sample_size = 20 ! samples\n\n gene_number=10,\n"
+       " Degree2 = 1d-2\n array_data = array_s1.txt\n/\n",
+       0, 20, 10, 0.01, "array_s1.txt"},
+      {"closed by &END", "&INPUT_DATA SAMPLE_SIZE=5\n&END\n", 0, 5, -1, -1.0, ""},
+      {"dollar signs", "$INPUT_DATA SAMPLE_SIZE=5 $END", 0, 5, -1, -1.0, ""},
+      {"another group first", "&OTHER A=1, B='x' /\n&INPUT_DATA SAMPLE_SIZE=3 /", 0, 3, -1, -1.0, ""},
+      {"a longer name is another group", "&INPUT_DATAX SAMPLE_SIZE=3 /\n", -1, -1, -1, -1.0, ""},
+      {"key given twice: the last counts", "&INPUT_DATA SAMPLE_SIZE=3 SAMPLE_SIZE=4/", 0, 4, -1, -1.0, ""},
+      {"key and value on separate lines", "&INPUT_DATA SAMPLE_SIZE\n=\n8 /", 0, 8, -1, -1.0, ""},
+      {"repeat count of one", "&INPUT_DATA SAMPLE_SIZE=1*20 /", 0, 20, -1, -1.0, ""},
+      {"null values keep", "&INPUT_DATA SAMPLE_SIZE=, GENE_NUMBER=1*, DEGREE2=/", 0, -1, -1, -1.0, ""},
+      {"quoted text with blanks, commas and a slash", "&INPUT_DATA ARRAY_DATA='a b,c/d.txt' /", 0, -1, -1, -1.0,
+       "a b,c/d.txt"},
+      {"doubled quote", "&INPUT_DATA ARRAY_DATA=\"say \"\"x\"\"\" /", 0, -1, -1, -1.0, "say \"x\""},
+      {"quoted text over a line end", "&INPUT_DATA ARRAY_DATA='ab\ncd' /", 0, -1, -1, -1.0, "abcd"},
+      {"unquoted text ends at a comment", "&INPUT_DATA ARRAY_DATA=data.txt!comment\n/", 0, -1, -1, -1.0,
+       "data.txt"},
+      {"unquoted text ends at the group end", "&INPUT_DATA ARRAY_DATA=data.txt&END", 0, -1, -1, -1.0, "data.txt"},
+      {"empty group", "&INPUT_DATA /", 0, -1, -1, -1.0, ""},
+
+      {"unknown key", "&INPUT_DATA SAMPLE_SIZE=20, NOSUCH=1, GENE_NUMBER=10 /", 1, 20, -1, -1.0, ""},
+      {"key without equals sign", "&INPUT_DATA SAMPLE_SIZE 20 /", 1, -1, -1, -1.0, ""},
+      {"integer key given a word", "&INPUT_DATA SAMPLE_SIZE=abc /", 1, -1, -1, -1.0, ""},
+      {"integer key given a real", "&INPUT_DATA GENE_NUMBER=4, SAMPLE_SIZE=1.5 /", 1, -1, 4, -1.0, ""},
+      {"integer key given a text", "&INPUT_DATA SAMPLE_SIZE='5' /", 1, -1, -1, -1.0, ""},
+      {"real key given a word", "&INPUT_DATA DEGREE2=x /", 1, -1, -1, -1.0, ""},
+      {"two values for one key", "&INPUT_DATA SAMPLE_SIZE=1 2 /", 1, 1, -1, -1.0, ""},
+      {"repeat count above one", "&INPUT_DATA SAMPLE_SIZE=2*20 /", 1, -1, -1, -1.0, ""},
+      {"a subscript", "&INPUT_DATA SAMPLE_SIZE(1)=3 /", 1, -1, -1, -1.0, ""},
+      {"a number where a key belongs", "&INPUT_DATA 5 /", 1, -1, -1, -1.0, ""},
+      {"a second comma", "&INPUT_DATA SAMPLE_SIZE=1,, GENE_NUMBER=2 /", 1, 1, -1, -1.0, ""},
+      {"text glued to a quoted value", "&INPUT_DATA ARRAY_DATA='a'b /", 1, -1, -1, -1.0, ""},
+
+      {"no group at all", "SAMPLE_SIZE=20\n", -1, -1, -1, -1.0, ""},
+      {"empty input", "", -1, -1, -1, -1.0, ""},
+      {"closing slash missing", "&INPUT_DATA SAMPLE_SIZE=20,\n GENE_NUMBER=10\n", -1, 20, 10, -1.0, ""},
+      {"ends after the equals sign", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=", -1, 20, -1, -1.0, ""},
+      {"ends inside a quoted text", "&INPUT_DATA SAMPLE_SIZE=2, ARRAY_DATA='abc", -1, 2, -1, -1.0, ""},
+  };
+  for (const GroupCase& c : cases) {
+    InputData d;
+    InStream in = InStream::from_text(c.input, "params.txt");
+    EXPECT_EQ(sign(read_group(in, d.group())), c.status) << c.what;
+    EXPECT_EQ(d.sample_size, c.sample_size) << c.what;
+    EXPECT_EQ(d.gene_number, c.gene_number) << c.what;
+    EXPECT_EQ(d.degree2, c.degree2) << c.what;
+    EXPECT_EQ(d.array_data, padded(c.array_data)) << c.what;
+  }
+}
+
+TEST(ParamGroupRead, TheNextReadStartsAfterTheLineThatEndedTheGroup) {
+  InputData d;
+  InStream in = InStream::from_text("before\n&INPUT_DATA ICONT=1 / rest of the line\n2 3\n", "params.txt");
+  ASSERT_EQ(read_group(in, d.group()), 0);
+  EXPECT_EQ(d.icont, 1);
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  in.read({&a, &b});
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 3);
+}
+
+TEST(ParamGroupRead, ArbitraryBytesEndInAStatus) {
+  std::uint32_t state = 987654321;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  const std::string alphabet = " \n,/*'\"=!&$?0123456789.+-eEdDinputdaINPUT_DATAsampleSAMPLE_SIZE";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = round % 2 == 0 ? "&INPUT_DATA " : "";
+    const std::uint32_t length = next() % 60;
+    for (std::uint32_t k = 0; k < length; ++k)
+      text += (next() % 5 == 0) ? static_cast<char>(next()) : alphabet[next() % alphabet.size()];
+    InputData d;
+    InStream in = InStream::from_text(text, "fuzz");
+    const int status = read_group(in, d.group());
+    EXPECT_TRUE(status == 0 || status == 1 || status == -1);
+  }
+}
+
+class ParamGroupEcho : public ScratchDir {};
+
+TEST_F(ParamGroupEcho, WritesTheGroupAsTheSerialProgramShowsIt) {
+  InputData d;
+  d.sample_size = 20;
+  d.gene_number = 10;
+  d.gibbs_number = 1000;
+  d.array_data = padded("array_s1.txt");
+  d.degree2 = 0.01;
+  d.icont = 0;
+  const std::string file = path("echo.txt");
+  {
+    OutStream out = OutStream::open(file);
+    echo_group(out, d.group());
+  }
+  const std::string line_of_blanks = " " + std::string(79, ' ') + "\n";
+  EXPECT_EQ(read_file(file),
+            " &INPUT_DATA\n"
+            " SAMPLE_SIZE     =          20,\n"
+            " GENE_NUMBER     =          10,\n"
+            " GIBBS_NUMBER    =        1000,\n"
+            " ARRAY_DATA      = \n"
+            " array_s1.txt" + std::string(67, ' ') + "\n" +
+            line_of_blanks + line_of_blanks +
+            " " + std::string(19, ' ') + ",\n"
+            " DEGREE2 =  1.000000000000000E-002,\n"
+            " ICONT   =           0\n"
+            " /\n");
+}
+
+TEST_F(ParamGroupEcho, NamesArePaddedToTheNextMultipleOfEight) {
+  std::int32_t x = 1;
+  const ParamGroup group{"g", {{"abcdefgh", &x}, {"A", &x}}};
+  const std::string file = path("echo.txt");
+  {
+    OutStream out = OutStream::open(file);
+    echo_group(out, group);
+  }
+  EXPECT_EQ(read_file(file),
+            " &G\n"
+            " ABCDEFGH        =           1,\n"
+            " A       =           1\n"
+            " /\n");
+}
+
+}  // namespace
+}  // namespace quorix::textio

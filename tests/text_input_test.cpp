@@ -1,0 +1,311 @@
+#include "text_input.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "textio_test_support.hpp"
+
+namespace quorix::textio {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+struct IntegerCase {
+  const char* input;
+  std::vector<std::int32_t> expected;  // targets start at -1, so null values show as -1
+};
+
+TEST(FreeRead, Integers) {
+  const std::vector<IntegerCase> cases = {
+      {"1 2 3", {1, 2, 3}},
+      {"1,2,3", {1, 2, 3}},
+      {"  1 ,  2 ,3  ", {1, 2, 3}},
+      {"1\t2\t\t3", {1, 2, 3}},
+      {"1\n\n   \n2\n3", {1, 2, 3}},
+      {"+5 -6 007", {5, -6, 7}},
+      {"3*7", {7, 7, 7}},
+      {"2*4 9", {4, 4, 9}},
+      {"1,,3", {1, -1, 3}},
+      {"1, ,3", {1, -1, 3}},
+      {",5,6", {-1, 5, 6}},
+      {"2*,5", {-1, -1, 5}},
+      {"2* 5", {-1, -1, 5}},
+      {"1 /", {1, -1, -1}},
+      {"1,2/ 3", {1, 2, -1}},
+      {"/", {-1, -1, -1}},
+      {"1, 2,\n3", {1, 2, 3}},  // a line end next to a comma is no null value
+      {"1 2 3 4 5", {1, 2, 3}},
+      {"5*1", {1, 1, 1}},
+      {"-2147483648 2147483647 0", {-2147483647 - 1, 2147483647, 0}},
+      {"7\r\n8\r\n9\r\n", {7, 8, 9}},
+  };
+  for (const IntegerCase& c : cases) {
+    InStream in = InStream::from_text(c.input, "test");
+    std::vector<std::int32_t> v(c.expected.size(), -1);
+    const ReadStatus status = in.try_read(std::vector<Target>{std::span<std::int32_t>(v)});
+    EXPECT_TRUE(status) << c.input << ": " << status.detail;
+    EXPECT_EQ(v, c.expected) << c.input;
+  }
+}
+
+struct RealCase {
+  const char* input;
+  double expected;
+};
+
+TEST(FreeRead, Reals) {
+  const std::vector<RealCase> cases = {
+      {"1", 1.0},          {"1.5", 1.5},       {"-2.5e-3", -2.5e-3}, {"1d0", 1.0},       {"1D2", 100.0},
+      {"2.5E+1", 25.0},    {".5", 0.5},        {"5.", 5.0},          {"-0.0", -0.0},     {"+.25d-1", 0.025},
+      {"1e-400", 0.0},     {"0.1", 0.1},       {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"000123.4500", 123.45}, {"0.000000000000000000000000000001e30", 1.0},
+  };
+  for (const RealCase& c : cases) {
+    InStream in = InStream::from_text(c.input, "test");
+    double x = -99.0;
+    const ReadStatus status = in.try_read(std::vector<Target>{&x});
+    EXPECT_TRUE(status) << c.input << ": " << status.detail;
+    EXPECT_EQ(x, c.expected) << c.input;
+  }
+}
+
+struct TextCase {
+  const char* input;
+  std::size_t length;
+  std::string expected;
+};
+
+TEST(FreeRead, Texts) {
+  const std::vector<TextCase> cases = {
+      {"array_s1.txt extra", 256, "array_s1.txt" + std::string(244, ' ')},
+      {"array_s1.txt,extra", 12, "array_s1.txt"},
+      {"name/rest", 8, "name    "},
+      {"'it''s here'", 9, "it's here"},
+      {"\"a, b/c\"", 7, "a, b/c "},
+      {"\"say \"\"hi\"\"\"", 8, "say \"hi\""},
+      {"abcdef", 3, "abc"},
+      {"'ab", 0, ""},
+      {"'multi\nline'", 9, "multiline"},
+      {"''", 2, "  "},
+      {"  'x' ", 1, "x"},
+  };
+  for (const TextCase& c : cases) {
+    InStream in = InStream::from_text(c.input, "test");
+    std::string s(c.length, '?');
+    const ReadStatus status = in.try_read(std::vector<Target>{&s});
+    if (c.length == 0) {
+      EXPECT_EQ(status.error, ReadError::end_of_file) << c.input;  // the quote never closes
+      continue;
+    }
+    EXPECT_TRUE(status) << c.input << ": " << status.detail;
+    EXPECT_EQ(s, c.expected) << c.input;
+  }
+}
+
+TEST(FreeRead, MixedTargetsAndTheRestOfTheLineSkipped) {
+  InStream in = InStream::from_text(
+      "10 0.5 'data file.txt' ignored\n"
+      "1 2 3 4 5\n"
+      "6\n"
+      "\n"
+      "7 8\n",
+      "test");
+  std::int32_t n = 0;
+  double x = 0;
+  std::string name(16, ' ');
+  in.read({&n, &x, &name});
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(x, 0.5);
+  EXPECT_EQ(name, "data file.txt   ");
+
+  std::vector<double> three(3);
+  in.read({std::span<double>(three)});
+  EXPECT_EQ(three, (std::vector<double>{1, 2, 3}));
+  in.read({&n});
+  EXPECT_EQ(n, 6);
+  // A read with nothing to read passes over one line: here the empty one.
+  in.read(std::span<const Target>());
+  in.read({&n});
+  EXPECT_EQ(n, 7);
+  EXPECT_FALSE(in.next_line());
+}
+
+struct ErrorCase {
+  const char* input;
+  const char* kind;  // "i" integer, "d" real, "s" text(4)
+  ReadError error;
+  const char* detail;
+};
+
+TEST(FreeRead, Failures) {
+  const std::vector<ErrorCase> cases = {
+      {"", "i", ReadError::end_of_file, ""},
+      {"\n\n", "i", ReadError::end_of_file, ""},
+      {"1 2", "iii", ReadError::end_of_file, ""},
+      {"abc", "i", ReadError::bad_value, "abc"},
+      {"1.5", "i", ReadError::bad_value, "1.5"},
+      {"2147483648", "i", ReadError::bad_value, "2147483648"},
+      {"--1", "i", ReadError::bad_value, "--1"},
+      {"'5'", "i", ReadError::bad_value, "5"},
+      {"1e999", "d", ReadError::bad_value, "1e999"},
+      {"NaN", "d", ReadError::bad_value, "NaN"},
+      {"Infinity", "d", ReadError::bad_value, "Infinity"},
+      {"1.2.3", "d", ReadError::bad_value, "1.2.3"},
+      {".", "d", ReadError::bad_value, "."},
+      {"1e", "d", ReadError::bad_value, "1e"},
+      {"e5", "d", ReadError::bad_value, "e5"},
+      {"1.0;", "d", ReadError::bad_value, "1.0;"},
+      {"0*5", "i", ReadError::syntax, "0*5"},
+      {"'a'b", "s", ReadError::syntax, "b"},
+      {"'abc", "s", ReadError::end_of_file, ""},
+      {"1 x 3", "idi", ReadError::bad_value, "x"},
+  };
+  for (const ErrorCase& c : cases) {
+    std::vector<std::int32_t> ints(8);
+    std::vector<double> reals(8);
+    std::vector<std::string> texts(8, std::string(4, ' '));
+    std::vector<Target> targets;
+    for (std::size_t k = 0; c.kind[k] != '\0'; ++k) {
+      if (c.kind[k] == 'i') targets.emplace_back(&ints[k]);
+      if (c.kind[k] == 'd') targets.emplace_back(&reals[k]);
+      if (c.kind[k] == 's') targets.emplace_back(&texts[k]);
+    }
+    InStream in = InStream::from_text(c.input, "test");
+    const ReadStatus status = in.try_read(targets);
+    EXPECT_EQ(status.error, c.error) << c.input;
+    EXPECT_EQ(status.detail, c.detail) << c.input;
+    EXPECT_FALSE(status) << c.input;
+  }
+}
+
+TEST(FreeRead, TargetsFilledBeforeAFailureKeepTheirValues) {
+  InStream in = InStream::from_text("4 5 oops 7", "test");
+  std::vector<std::int32_t> v = {0, 0, 0, 0};
+  EXPECT_EQ(in.try_read(std::vector<Target>{std::span<std::int32_t>(v)}).error, ReadError::bad_value);
+  EXPECT_EQ(v, (std::vector<std::int32_t>{4, 5, 0, 0}));
+}
+
+TEST(FreeReadDeathTest, FailuresStopNamingTheStream) {
+  EXPECT_EXIT(
+      {
+        InStream in = InStream::from_text("abc", "data.txt");
+        std::int32_t n = 0;
+        in.read({&n});
+      },
+      ::testing::ExitedWithCode(1), "^bad value 'abc' while reading data.txt\n$");
+  EXPECT_EXIT(
+      {
+        InStream in = InStream::from_text("1", "data.txt");
+        std::int32_t n = 0;
+        std::int32_t m = 0;
+        in.read({&n, &m});
+      },
+      ::testing::ExitedWithCode(1), "^end of file while reading data.txt\n$");
+  EXPECT_EXIT(
+      {
+        InStream in = InStream::from_text("0*1", "data.txt");
+        std::int32_t n = 0;
+        in.read({&n});
+      },
+      ::testing::ExitedWithCode(1), "^syntax error at '0\\*1' while reading data.txt\n$");
+}
+
+class InputFiles : public ScratchDir {};
+
+TEST_F(InputFiles, ReadsAFileLineByLine) {
+  const std::string file = path("data.txt");
+  write_file(file, "3 4\n1.5 2.5 3.5\n4.5\nlast line without an end");
+  InStream in = InStream::open(file + "  ");
+  EXPECT_EQ(in.name(), file);
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  in.read({&rows, &cols});
+  std::vector<double> xs(4);
+  in.read({std::span<double>(xs)});
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(cols, 4);
+  EXPECT_EQ(xs, (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+  EXPECT_EQ(in.next_line(), "last line without an end");
+  EXPECT_EQ(in.next_line(), std::nullopt);
+}
+
+TEST_F(InputFiles, OpeningAMissingFileStopsAndCreatesNothing) {
+  const std::string file = path("missing.txt");
+  EXPECT_EXIT(InStream::open(file), ::testing::ExitedWithCode(1),
+              "^cannot open .*missing.txt: No such file or directory\n$");
+  std::string why;
+  EXPECT_FALSE(InStream::try_open(file, why));
+  EXPECT_EQ(why, "cannot open " + file + ": No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(InStream::try_open(dir_.string(), why));
+  EXPECT_EQ(why, "cannot open " + dir_.string() + ": Is a directory");
+}
+
+TEST_F(InputFiles, AnEmptyFileMeetsTheEndAtOnce) {
+  const std::string file = path("empty.txt");
+  write_file(file, "");
+  EXPECT_EXIT(
+      {
+        InStream in = InStream::open(file);
+        double x = 0;
+        in.read({&x});
+      },
+      ::testing::ExitedWithCode(1), "^end of file while reading .*empty.txt\n$");
+}
+
+// Standard input is read a line at a time: a read must not wait for more input
+// than it needs. The child reads from a pipe whose writing end stays open, so a
+// reader that looked ahead would block until the alarm ends it.
+TEST(StandardInputDeathTest, ReadsOnlyTheLinesItNeeds) {
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(3);
+        const char text[] = "2\n5 6\n";
+        if (::write(fds[1], text, sizeof text - 1) != sizeof text - 1) std::_Exit(3);
+        ::dup2(fds[0], 0);
+        ::alarm(5);
+        InStream& in = InStream::standard_input();
+        std::int32_t n = 0;
+        in.read({&n});
+        std::vector<std::int32_t> v(2);
+        in.read({std::span<std::int32_t>(v)});
+        std::_Exit(n == 2 && v[0] == 5 && v[1] == 6 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Arbitrary bytes never crash a read nor make it loop.
+TEST(FreeRead, ArbitraryBytesEndInAStatus) {
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  const std::string alphabet = " \t\n,/*'\"0123456789.+-eEdDxa!&$";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::uint32_t length = next() % 40;
+    for (std::uint32_t k = 0; k < length; ++k)
+      text += (next() % 4 == 0) ? static_cast<char>(next()) : alphabet[next() % alphabet.size()];
+    InStream in = InStream::from_text(text, "fuzz");
+    std::int32_t i = 0;
+    double d = 0;
+    std::string s(5, ' ');
+    std::vector<double> v(3);
+    const std::vector<Target> targets = {&i, &d, &s, std::span<double>(v)};
+    while (in.try_read(targets)) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorix::textio
