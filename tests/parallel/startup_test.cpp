@@ -1,0 +1,228 @@
+// The tests of the run description, in their order, on whole standard inputs,
+// and the pure rules they rest on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scratch_dir.hpp"
+#include "startup.hpp"
+#include "startup_checks.hpp"
+
+namespace quorix::parallel {
+namespace {
+
+// Two workers; TOTAL_SAMPLING is 20 unless a case changes SAMPLING or EXCHANGE.
+const std::string degree_lines = "2\n10.0 10.0\n0.01 0.1\n1.0 1.0\n";
+const std::string base_keys =
+    "SAMPLE=4, GENE=3, SAMPLING=10, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1, EXCHANGE=2, R=1.0";
+
+std::string description(const std::string& keys, const std::string& after = "") {
+  return degree_lines + "&INPUT_DATA " + keys + " /\n" + after;
+}
+
+StartupOutcome start(const std::string& text, int processes = 3, std::vector<std::string> args = {}) {
+  textio::InStream in = textio::InStream::from_text(text, "standard input");
+  parallel::Run run;
+  return start_up(in, processes, 0, args, run);
+}
+
+struct FailureCase {
+  const char* what;
+  std::string input;
+  std::vector<std::string> args;
+  StartupStatus status;
+  std::string message;
+};
+
+// Every case stops before any file is touched; a run that passes every test of
+// the run description is stopped by a lone "-cmat" so that it shows it passed.
+const std::vector<std::string> lone_cmat = {"-cmat", "T.txt"};
+
+std::vector<FailureCase> failure_cases() {
+  const auto failed = StartupStatus::check_failed;
+  return {
+      {"process count", "4\n1 1 1 1\n1 1 1 1\n1 1 1 1\n", {}, failed, "procs=  3 error (  4)"},
+      {"malformed group", description(base_keys + ", BURN_IN=5, UNKNOWN=3"), {}, StartupStatus::malformed_group,
+       ""},
+      {"missing SAMPLE", description("GENE=3, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1, R=1, BURN_IN=1"), {},
+       failed, "SAMPLE should be specified!"},
+      {"missing GENE", description("SAMPLE=4, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1, R=1, BURN_IN=1"), {},
+       failed, "GENE should be specified!"},
+      {"missing SAMPLING", description("SAMPLE=4, GENE=3, ARRAY_DATA='d', REPLICA_EXCHANGE=1, R=1, BURN_IN=1"), {},
+       failed, "SAMPLING should be specified!"},
+      {"missing ARRAY_DATA", description("SAMPLE=4, GENE=3, SAMPLING=10, REPLICA_EXCHANGE=1, R=1, BURN_IN=1"), {},
+       failed, "ARRAY_DATA should be specified!"},
+      {"missing REPLICA_EXCHANGE", description("SAMPLE=4, GENE=3, SAMPLING=10, ARRAY_DATA='d', R=1, BURN_IN=1"), {},
+       failed, "REPLICA_EXCHANGE should be specified!"},
+      {"missing R", description("SAMPLE=4, GENE=3, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1, BURN_IN=1"), {},
+       failed, "R should be specified!"},
+      {"input ends before the group", degree_lines, {}, failed, "SAMPLE should be specified!"},
+      {"one gene", description(base_keys + ", BURN_IN=5, GENE=1"), {}, failed, "GENE=1 should be at least 2!"},
+      {"no sample", description(base_keys + ", BURN_IN=5, SAMPLE=0"), {}, failed, "SAMPLE=0 should be at least 1!"},
+      {"negative degree2", "2\n10 10\n0.01 -0.5\n1 1\n&INPUT_DATA " + base_keys + " /\n", {}, failed,
+       "DEGS2(2)=-0.5 should be positive and finite!"},
+      {"zero degree1", "2\n0 10\n0.01 0.1\n1 1\n&INPUT_DATA " + base_keys + " /\n", {}, failed,
+       "DEGS1(1)=0 should be positive and finite!"},
+      {"zero degree3", "2\n10 10\n0.01 0.1\n1 0\n&INPUT_DATA " + base_keys + " /\n", {}, failed,
+       "DEGS3(2)=0 should be positive and finite!"},
+      {"histogram limits", description(base_keys + ", BURN_IN=5, VERBOSE=2", "1 0 0.1\n"), {}, failed,
+       "Histogram (Lower limit > Upper limit) error!"},
+      {"histogram too small", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 1 0.25\n"), {}, failed,
+       "Histogram size too small (4) error!"},
+      {"histogram negative width", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 1 -0.1\n"), {}, failed,
+       "Histogram size too small (*) error!"},
+      {"histogram too large", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 100.1 0.1\n"), {}, failed,
+       "Histogram size too larg (    1001) error!"},
+      {"histogram before burn-in", description(base_keys + ", BURN_IN=-2, VERBOSE=2", "0 0 0.1\n"), {}, failed,
+       "Histogram size too small (0) error!"},
+      {"neither burn-in nor count-in", description(base_keys), {}, failed,
+       "burn_in or count_in should be specified!"},
+      {"burn-in -1 written", description(base_keys + ", BURN_IN=-1"), {}, failed,
+       "burn_in or count_in should be specified!"},
+      {"count-in = total", description(base_keys + ", COUNT_IN=20"), {}, failed, "count_in parameter error!"},
+      {"count-in negative", description(base_keys + ", COUNT_IN=-2"), {}, failed, "count_in parameter error!"},
+      {"burn-in = total", description(base_keys + ", BURN_IN=20"), {}, failed, "burn_in parameter error!"},
+      {"burn-in -2", description(base_keys + ", BURN_IN=-2"), {}, failed, "burn_in parameter error!"},
+      {"no exchange: total is one cycle", description(base_keys + ", EXCHANGE=0, BURN_IN=10"), {}, failed,
+       "burn_in parameter error!"},
+      {"measure interval", description(base_keys + ", BURN_IN=5, VERBOSE_MEASURE=3"), {}, failed,
+       "verbose_measure (mod(sampling) != 0) error!"},
+      {"parameter interval", description(base_keys + ", BURN_IN=5, VERBOSE_PARAMETER=3"), {}, failed,
+       "verbose_parameter (mod(sampling) != 0) error!"},
+      {"histogram interval", description(base_keys + ", BURN_IN=5, VERBOSE=2, VERBOSE_HISTOGRAM=3", "-2 2 0.1\n"),
+       {}, failed, "verbose_histogram (mod(sampling) != 0) error!"},
+      {"zero measure interval", description(base_keys + ", BURN_IN=5, VERBOSE_MEASURE=0"), {}, failed,
+       "VERBOSE_MEASURE should not be zero!"},
+      {"zero parameter interval", description(base_keys + ", BURN_IN=5, VERBOSE_PARAMETER=0"), {}, failed,
+       "VERBOSE_PARAMETER should not be zero!"},
+      {"zero histogram interval", description(base_keys + ", BURN_IN=5, VERBOSE=2, VERBOSE_HISTOGRAM=0", "-2 2 0.1\n"),
+       {}, failed, "VERBOSE_HISTOGRAM should not be zero!"},
+      // Cases that pass every test of the run description.
+      {"both given: burn-in decides", description(base_keys + ", BURN_IN=5, COUNT_IN=999"), lone_cmat, failed,
+       "option error!"},
+      {"count-in 0", description(base_keys + ", COUNT_IN=0"), lone_cmat, failed, "option error!"},
+      {"interval divides the run, not the cycle",
+       description(base_keys + ", EXCHANGE=3, BURN_IN=5, VERBOSE_MEASURE=15"), lone_cmat, failed, "option error!"},
+      {"negative interval dividing the run", description(base_keys + ", BURN_IN=5, VERBOSE_MEASURE=-5"), lone_cmat,
+       failed, "option error!"},
+      {"histogram interval untested without VERBOSE 2",
+       description(base_keys + ", BURN_IN=5, VERBOSE=3, VERBOSE_HISTOGRAM=0"), lone_cmat, failed, "option error!"},
+      {"histogram accepted at 5 bins", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 1 0.2\n"), lone_cmat,
+       failed, "option error!"},
+      {"histogram accepted at 1000 bins", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 100 0.1\n"),
+       lone_cmat, failed, "option error!"},
+      {"lone -cbet", description(base_keys + ", BURN_IN=5"), {"x", "-cbet", "B.txt"}, failed, "option error!"},
+  };
+}
+
+TEST(StartUp, EachTestStopsWithItsMessageInOrder) {
+  for (const FailureCase& c : failure_cases()) {
+    SCOPED_TRACE(c.what);
+    const StartupOutcome outcome = start(c.input, 3, c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.message, c.message);
+  }
+}
+
+TEST(StartUp, SingleProcessWithoutWorkersPassesTheCount) {
+  EXPECT_FALSE(check_process_count(1, 0).has_value());
+  EXPECT_EQ(check_process_count(2, 4).value(), "procs=  2 error (  4)");
+  EXPECT_EQ(check_process_count(1000, 1).value(), "procs=*** error (  1)");
+}
+
+TEST(StartUp, ReadsStartStateAndDataAndOpensTheMasterFiles) {
+  scratch::ScratchDir dir("startup");
+  // Records spread over lines or with surplus values read the same.
+  scratch::write_file("data.txt", "1 2\n3 4\n5 6 7 8 99\n9 10 11 12\n");
+  scratch::write_file("T.txt", "0 1 0.99\n1.7, 0, 0\n-0.5 0 0\n");
+  scratch::write_file("B.txt", "0 0.5 0.25\n1 0 0\n2 3 0\n");
+  const std::string text = description(base_keys + ", BURN_IN=5, VERBOSE_MEASURE=2");
+  textio::InStream in = textio::InStream::from_text(text, "standard input");
+  parallel::Run run;
+  const std::vector<std::string> args = {"ignored", "-cbet", "B.txt", "-cmat", "T.txt"};
+  const StartupOutcome outcome = start_up(in, 3, 0, args, run);
+  ASSERT_EQ(outcome.status, StartupStatus::ready);
+  EXPECT_EQ(run.state_given, 1);
+  EXPECT_EQ(run.counts.total_sampling, 20);
+  EXPECT_EQ(run.counts.burn_in, 5);
+  EXPECT_EQ(run.counts.n_counted, 15);
+  EXPECT_EQ(run.counts.n_record, 5);
+  EXPECT_EQ(run.arrays.log_max.size(), 5);
+  EXPECT_EQ(run.arrays.post_prob, Vec<double>(3, 0.0));
+  // Record j of a matrix file is column j.
+  EXPECT_DOUBLE_EQ(run.arrays.trans_mat(3, 1), 0.99);
+  EXPECT_DOUBLE_EQ(run.arrays.trans_mat(1, 2), 1.7);
+  EXPECT_DOUBLE_EQ(run.arrays.trans_mat(1, 3), -0.5);
+  EXPECT_DOUBLE_EQ(run.arrays.cbeta_mat(2, 3), 3.0);
+  // Record i of the data file is gene i, sample s in row s.
+  ASSERT_EQ(run.arrays.data_mat.rows(), 4);
+  EXPECT_DOUBLE_EQ(run.arrays.data_mat(3, 1), 3.0);
+  EXPECT_DOUBLE_EQ(run.arrays.data_mat(1, 3), 9.0);
+  EXPECT_DOUBLE_EQ(run.arrays.data_mat(4, 2), 8.0);
+  EXPECT_EQ(run.g.nn, 3);
+  EXPECT_EQ(run.g.num_ignore, 5);
+  ASSERT_TRUE(run.log && run.results);
+  EXPECT_FALSE(run.trace.measure.has_value());
+}
+
+TEST(StartUpRules, TotalSamplingWrapsAsA32BitProduct) {
+  EXPECT_EQ(total_sampling(10, 3), 30);
+  EXPECT_EQ(total_sampling(10, 0), 10);
+  EXPECT_EQ(total_sampling(10, -2), 10);
+  EXPECT_EQ(total_sampling(-10, -3), 30);
+  EXPECT_EQ(total_sampling(65536, 65537), 65536);       // 2^32 + 2^16 wraps to 2^16
+  EXPECT_EQ(total_sampling(65536, 32768), 65536);       // 2^31 wraps negative: one cycle
+  EXPECT_EQ(total_sampling(100000, 30000), 100000);     // 3e9 wraps negative: one cycle
+}
+
+TEST(StartUpRules, HistogramBinCounts) {
+  struct Case {
+    double llimit, ulimit, hstep;
+    int bins;
+  };
+  for (const Case& c : std::vector<Case>{{-2, 2, 0.1, 40},
+                                         {0, 1, 0.2, 5},
+                                         {0, 1, 0.25, 4},
+                                         {0, 100, 0.1, 1000},
+                                         {0, 100.1, 0.1, 1001},
+                                         {0, 0, 0.1, 0}}) {
+    EXPECT_EQ(histogram_test_bin_count(c.llimit, c.ulimit, c.hstep), c.bins) << c.llimit << " " << c.ulimit;
+  }
+}
+
+TEST(StartUpRules, RecordsPerCall) {
+  EXPECT_EQ(n_record(10, 15), 1);
+  EXPECT_EQ(n_record(10, 5), 2);
+  EXPECT_EQ(n_record(10, -5), 1);
+  EXPECT_EQ(n_record(-10, 1), 1);
+  EXPECT_EQ(n_record(15, 10), 1);
+}
+
+TEST(StartUpRules, Options) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string cmat, cbet;
+  };
+  const std::vector<Case> cases = {
+      {{"-cmat", "a", "-cbet", "b"}, "a", "b"},
+      {{"-cbet", "b", "-cmat", "a"}, "a", "b"},
+      {{"x", "-cmat", "a", "y", "-cbet", "b", "z"}, "a", "b"},
+      {{"-cmat", "a"}, "a", ""},
+      {{"-cmat"}, "", ""},
+      {{"-cmat", "a", "-cmat", "c", "-cbet", "b"}, "c", "b"},
+      {{"-cmat", "-cbet", "b"}, "-cbet", "b"},
+      {{"-cmat ", "a  "}, "a", ""},
+      {{"-CMAT", "a"}, "", ""},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    const StartStateNames names = parse_start_state_options(c.args);
+    EXPECT_EQ(names.cmat, c.cmat);
+    EXPECT_EQ(names.cbet, c.cbet);
+    EXPECT_EQ(check_start_state_names(names).has_value(), c.cmat.empty() != c.cbet.empty());
+  }
+}
+
+}  // namespace
+}  // namespace quorix::parallel
