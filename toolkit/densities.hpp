@@ -1,4 +1,5 @@
-// Normal and Gamma densities of the toolkit.
+// Normal and Gamma densities of the toolkit. The normal densities refuse an
+// order below 1 or vectors of another order with "<routine> : order".
 #pragma once
 
 #include "matrix.hpp"

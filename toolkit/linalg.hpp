@@ -1,5 +1,7 @@
 // Dense linear algebra of the toolkit over BLAS and LAPACK. Orders come from
 // the run-wide state; failures stop through nrerror with the routine's message.
+// An order below 1, or an argument not of the routine's order, is refused with
+// "<routine> : order" before anything reaches BLAS or LAPACK.
 #pragma once
 
 #include "matrix.hpp"

@@ -139,12 +139,9 @@ void randseed(QuorixState& g, std::int32_t seed) {
 }
 
 void randperm(QuorixState& g, Vec<int>& p) {
-  if (g.nn <= 1) {
-    randperm(g, p, {});
-    return;
-  }
-  RandomStream& s = stream_or_stop(g, msg::randperm);
-  randperm(g, p, [&s](int lo, int hi, int& out) { return rng::uniform_int(s, lo, hi, out); });
+  // A single gene takes no draw, and so needs no stream.
+  RandomStream* s = g.nn > 1 ? &stream_or_stop(g, msg::randperm) : nullptr;
+  randperm(g, p, [s](int lo, int hi, int& out) { return rng::uniform_int(*s, lo, hi, out); });
 }
 
 void randperm(QuorixState& g, Vec<int>& p, const UniformIntDraw& draw) {
