@@ -1,0 +1,108 @@
+// What the end-to-end tests of serialQuorix share: data files to run on, the
+// parameter files and their echo, and readers of the result files.
+#pragma once
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace quorix::e2e {
+
+// An expression data file of `genes` records of `samples` values, ten values
+// a line, in which every gene after the first follows the one before it.
+inline void write_data(const fs::path& file, int samples, int genes, unsigned seed = 1) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<std::vector<double>> x(genes, std::vector<double>(samples));
+  for (int s = 0; s < samples; ++s)
+    for (int j = 0; j < genes; ++j) x[j][s] = noise(rng) + (j > 0 ? 0.9 * x[j - 1][s] : 0.0);
+  std::ostringstream text;
+  for (int j = 0; j < genes; ++j)
+    for (int s = 0; s < samples; ++s) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.6f", x[j][s]);
+      text << value << ((s + 1) % 10 == 0 || s + 1 == samples ? "\n" : " ");
+    }
+  write_file(file, text.str());
+}
+
+// The keys of one parameter group; an empty text leaves its key out.
+struct Group {
+  std::string sample_size, gene_number, gibbs_number, array_data, degree2, icont;
+};
+
+inline std::string group_text(const Group& g) {
+  std::string text = "&INPUT_DATA\n";
+  const auto add = [&](const char* key, const std::string& value) {
+    if (!value.empty()) text += std::string("  ") + key + " = " + value + ",\n";
+  };
+  add("SAMPLE_SIZE", g.sample_size);
+  add("GENE_NUMBER", g.gene_number);
+  add("GIBBS_NUMBER", g.gibbs_number);
+  add("ARRAY_DATA", g.array_data.empty() ? "" : "'" + g.array_data + "'");
+  add("DEGREE2", g.degree2);
+  add("ICONT", g.icont);
+  return text + "/\n";
+}
+
+// The echo of the six keys; integers as they stand in 12 columns, the
+// degree already in its 24 columns.
+inline std::string echo(int samples, int genes, int gibbs, const std::string& array_data,
+                        const std::string& degree2_field, int icont) {
+  const auto integer = [](int v) {
+    char field[16];
+    std::snprintf(field, sizeof field, "%12d", v);
+    return std::string(field);
+  };
+  // The 256-character name goes on after the key's line, 79 characters a line.
+  std::string name = array_data;
+  name.resize(256, ' ');
+  std::string array_lines = " ARRAY_DATA      = \n";
+  for (std::size_t at = 0; at < 256; at += 79)
+    array_lines += " " + name.substr(at, 79) + (at + 79 >= 256 ? ",\n" : "\n");
+  return " &INPUT_DATA\n"
+         " SAMPLE_SIZE     =" + integer(samples) + ",\n"
+         " GENE_NUMBER     =" + integer(genes) + ",\n"
+         " GIBBS_NUMBER    =" + integer(gibbs) + ",\n" +
+         array_lines +
+         " DEGREE2 =" + degree2_field + ",\n"
+         " ICONT   =" + integer(icont) + "\n"
+         " /\n";
+}
+
+// The two lines of a data set's start on the console.
+inline std::string open_lines(const std::string& parameter_file) { return " open : " + parameter_file + "\n \n"; }
+
+// The name of a state file as the console shows it: alone on four lines.
+inline std::string reading_lines(const std::string& label, const std::string& file) {
+  std::string name = file;
+  name.resize(256, ' ');
+  return " " + label + "\n " + name.substr(0, 79) + "\n " + name.substr(79, 79) + "\n " + name.substr(158, 79) +
+         "\n " + name.substr(237) + "\n";
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every number of a free-format file, in order.
+inline std::vector<double> numbers_of(const std::string& text) {
+  std::vector<double> values;
+  std::istringstream in(text);
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// A gene-by-gene matrix file read column by column into (i, j) -> v[(j-1)*n + i-1].
+inline double at(const std::vector<double>& m, int n, int i, int j) {
+  return m[static_cast<std::size_t>((j - 1) * n + (i - 1))];
+}
+
+}  // namespace quorix::e2e
