@@ -22,11 +22,18 @@ struct ParamGroup {
   std::vector<GroupKey> keys;
 };
 
-// 0: the group was read; negative: the stream ended before the group was found
-// or closed; positive: a malformed group. Values are stored as they are read.
+// 0: the group was read; negative (-1): the stream ended before the group was
+// found or closed; positive (1): a malformed group. Values are stored as they
+// are read, so keys assigned before the end or the fault keep their new values.
+// The next read of the stream starts on the line after the one that ended the
+// group. Any bytes give one of the three statuses.
 int read_group(InStream& in, const ParamGroup& group);
 
-// " &NAME", one line per key, " /".
+// " &NAME", one line per key, " /". A key line is " NAME", blanks up to the
+// next multiple of eight, "=", the value (an integer in 12 columns, a real in
+// 24, a text as one blank and all its characters) and "," after every key but
+// the last; it is laid out by the free-format text rules, so a long text value
+// goes on to the following lines, each beginning with one blank.
 void echo_group(OutStream& out, const ParamGroup& group);
 
 }  // namespace quorix::textio

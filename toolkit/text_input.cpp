@@ -103,7 +103,10 @@ InStream InStream::open(const std::string& name) {
   return std::move(*in);
 }
 
-const std::string& InStream::name() const { return source_->name; }
+const std::string& InStream::name() const {
+  static const std::string none;
+  return source_ ? source_->name : none;
+}
 
 std::optional<std::string> InStream::next_line() { return source_->next_line(); }
 

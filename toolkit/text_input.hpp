@@ -44,7 +44,10 @@ class InStream {
   InStream& operator=(InStream&&) noexcept;
   ~InStream();
 
-  // One free-format read; any failure is a run-time stop naming the stream.
+  // One free-format read; any failure is a run-time stop naming the stream:
+  //   end of file while reading NAME
+  //   bad value 'TEXT' while reading NAME
+  //   syntax error at 'TEXT' while reading NAME
   void read(std::initializer_list<Target> targets);
   void read(std::span<const Target> targets);
   // The same read, reporting the failure instead of stopping. Targets filled
@@ -52,7 +55,8 @@ class InStream {
   ReadStatus try_read(std::span<const Target> targets);
 
   // Line access for the parameter-group reader: the next unread line, or
-  // nothing at the end of the stream.
+  // nothing at the end of the stream. A carriage return before the line feed
+  // is not part of the line. A failing read of the file is a run-time stop.
   std::optional<std::string> next_line();
 
   const std::string& name() const;

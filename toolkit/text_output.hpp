@@ -69,6 +69,9 @@ class OutStream {
   // A whole free-format record of the given items.
   void write_free(std::initializer_list<Item> items);
   // One edit-list write, for example edit("(A,I3,A)", {"procs=", 4, ")"}).
+  // Descriptors: A, Iw, Fw.d, TRn, nX, $, with repeat counts (5A). When the
+  // list runs out with items left, the line is ended and the list starts again.
+  // A malformed list, or an item not of its descriptor's kind, is a run-time stop.
   void edit(std::string_view format, std::initializer_list<Item> items);
   void edit(std::string_view format, std::span<const Item> items);
 
@@ -104,6 +107,11 @@ std::string adjustl(std::string_view s);
 std::string trim(std::string_view s);
 
 // Field formatters, exposed for tests and for callers that build lines by hand.
+// Digits come from the exact binary value; an exact tie rounds away from zero.
+// Reals in free format: 15 significant digits in fixed notation, 16 in
+// exponent notation. Fw.d of NaN or an infinity is NaN, Inf or -Inf
+// right-justified, or asterisks when the field is too narrow; a negative value
+// that rounds to zero is written without its minus sign.
 std::string format_free_integer(std::int32_t x);  // 12 columns
 std::string format_free_real(double x);           // 24 columns
 std::string format_iw(std::int32_t x, int w);
