@@ -23,7 +23,7 @@ void print_columns(std::span<const T> a, int rows, int cols, std::string_view fo
       assert(index < a.size());
       out.edit(format, {a[index]});
     }
-    out.write_free({std::string_view()});
+    out.write_free({std::string_view("")});  // ends the line
   }
 }
 

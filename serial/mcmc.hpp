@@ -10,8 +10,8 @@
 
 namespace quorix::serial {
 
-// Runs ng steps from T = 0, B = 0 or, with icont exactly 1, from trans_mat and
-// cbeta_mat (T truncated toward zero). Leaves the link counts and coefficient
+// Runs ng steps from the chain state in g (init leaves T = 0, B = 0) or, with
+// icont exactly 1, from trans_mat and cbeta_mat (T truncated toward zero). Leaves the link counts and coefficient
 // sums of the counted steps (t > ng_2) divided by ng in percent_mat and
 // beta_mat, step scores in log_max and the final state in trans_mat and
 // cbeta_mat. The stream is seeded from the clock unless a seed is given, so
