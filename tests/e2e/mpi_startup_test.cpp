@@ -1,0 +1,185 @@
+// mpiQuorix under mpirun with 1, 2, 3 and 5 processes: every start-up check
+// reported once by process 0, the malformed group once per process, the
+// options, and files that cannot be read; each job ends non-zero and never hangs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mpi_inputs.hpp"
+
+namespace quorix::e2e::mpi {
+namespace {
+
+const std::string keys = "SAMPLE=20, GENE=5, SAMPLING=10, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1, EXCHANGE=2, R=1.0";
+
+struct CheckCase {
+  const char* name;
+  int processes;
+  std::string input;
+  std::string args;
+  std::string message;  // the one line on standard output
+};
+
+std::vector<CheckCase> check_cases() {
+  return {
+      {"ProcessCount", 3, degree_lines(4) + "&INPUT_DATA " + keys + " /\n", "", "procs=  3 error (  4)"},
+      {"ProcessCountSingle", 1, run_description(2, keys), "", "procs=  1 error (  2)"},
+      {"HistogramLimits", 2, run_description(1, keys + ", BURN_IN=5, VERBOSE=2", "1.0 -1.0 0.1\n"), "",
+       "Histogram (Lower limit > Upper limit) error!"},
+      {"HistogramTooSmall", 3, run_description(2, keys + ", BURN_IN=5, VERBOSE=2", "0 1 0.25\n"), "",
+       "Histogram size too small (4) error!"},
+      {"HistogramTooLarge", 5, run_description(4, keys + ", BURN_IN=5, VERBOSE=2", "0 100.1 0.1\n"), "",
+       "Histogram size too larg (    1001) error!"},
+      {"NoBurnInNoCountIn", 1, run_description(0, keys), "", "burn_in or count_in should be specified!"},
+      {"CountIn", 2, run_description(1, keys + ", COUNT_IN=20"), "", "count_in parameter error!"},
+      {"BurnIn", 3, run_description(2, keys + ", BURN_IN=-2"), "", "burn_in parameter error!"},
+      {"MeasureInterval", 5, run_description(4, keys + ", BURN_IN=5, VERBOSE_MEASURE=3"), "",
+       "verbose_measure (mod(sampling) != 0) error!"},
+      {"ParameterInterval", 1, run_description(0, keys + ", BURN_IN=5, VERBOSE_PARAMETER=7"), "",
+       "verbose_parameter (mod(sampling) != 0) error!"},
+      {"HistogramInterval", 2, run_description(1, keys + ", BURN_IN=5, VERBOSE=2, VERBOSE_HISTOGRAM=3", "-2 2 0.1\n"),
+       "", "verbose_histogram (mod(sampling) != 0) error!"},
+      {"LoneCmat", 3, run_description(2, keys + ", BURN_IN=5"), "-cmat T.txt", "option error!"},
+      {"LoneCbet", 5, run_description(4, keys + ", BURN_IN=5"), "x -cbet B.txt y", "option error!"},
+      // Refusals of values the Parts leave open.
+      {"MissingSample", 2, run_description(1, "GENE=5, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1, R=1"), "",
+       "SAMPLE should be specified!"},
+      {"MissingR", 3, run_description(2, "SAMPLE=20, GENE=5, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1"), "",
+       "R should be specified!"},
+      {"MissingArrayData", 1, run_description(0, "SAMPLE=20, GENE=5, SAMPLING=10, REPLICA_EXCHANGE=1, R=1"), "",
+       "ARRAY_DATA should be specified!"},
+      {"InputEndsBeforeTheGroup", 2, degree_lines(1), "", "SAMPLE should be specified!"},
+      {"OneGene", 5, run_description(4, keys + ", GENE=1, BURN_IN=5"), "", "GENE=1 should be at least 2!"},
+      {"NoSample", 2, run_description(1, keys + ", SAMPLE=0, BURN_IN=5"), "", "SAMPLE=0 should be at least 1!"},
+      {"BadDegree", 3, "2\n10 10\n0.01 -0.5\n1 1\n&INPUT_DATA " + keys + ", BURN_IN=5 /\n", "",
+       "DEGS2(2)=-0.5 should be positive and finite!"},
+      {"ZeroMeasureInterval", 2, run_description(1, keys + ", BURN_IN=5, VERBOSE_MEASURE=0"), "",
+       "VERBOSE_MEASURE should not be zero!"},
+      {"ZeroParameterInterval", 3, run_description(2, keys + ", BURN_IN=5, VERBOSE_PARAMETER=0"), "",
+       "VERBOSE_PARAMETER should not be zero!"},
+      {"ZeroHistogramInterval", 5,
+       run_description(4, keys + ", BURN_IN=5, VERBOSE=2, VERBOSE_HISTOGRAM=0", "-2 2 0.1\n"), "",
+       "VERBOSE_HISTOGRAM should not be zero!"},
+  };
+}
+
+class StartupCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(StartupCheck, ProcessZeroReportsOnceAndTheJobEndsNonZero) {
+  const CheckCase& c = GetParam();
+  const fs::path dir = scratch_dir(std::string("mpi-check-") + c.name);
+  write_expression_data(dir / "data.txt");
+  const RunResult r = run_mpi(dir, c.processes, c.input, c.args);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, killed_status);
+  EXPECT_EQ(r.out, c.message + "\n");
+  EXPECT_FALSE(fs::exists(dir / "mpiQuorix.log"));
+  EXPECT_FALSE(fs::exists(dir / "T.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FailureTable, StartupCheck, ::testing::ValuesIn(check_cases()),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST(MpiStartup, MalformedGroupIsReportedByEveryProcess) {
+  for (int processes : {1, 3, 5}) {
+    const fs::path dir = scratch_dir("mpi-malformed-" + std::to_string(processes));
+    const RunResult r = run_mpi(dir, processes, run_description(processes - 1, keys + ", BURN_IN=5, COLOUR=3"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.status, killed_status);
+    std::string expected;
+    for (int p = 0; p < processes; ++p) expected += " input data is inappropriate.\n";
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+TEST(MpiStartup, ChecksAfterTheTraceFilesLeaveTheirHeaders) {
+  const fs::path dir = scratch_dir("mpi-check-trace");
+  const RunResult r = run_mpi(dir, 3, run_description(2, keys + ", VERBOSE=2", "-2 2 0.5\n"));
+  EXPECT_EQ(r.out, "burn_in or count_in should be specified!\n");
+  EXPECT_NE(r.status, 0);
+  for (const char* rank : {"1", "2"}) {
+    EXPECT_EQ(read_file(dir / (std::string("mpiQuorix.measure") + rank)),
+              "    Step   Log posterior probability(log prior probability, log likelihood)\n");
+    EXPECT_EQ(read_file(dir / (std::string("mpiQuorix.param") + rank)), "");
+    EXPECT_EQ(count_of(read_file(dir / (std::string("mpiQuorix.hist") + rank)), "\n"), 11);
+  }
+  EXPECT_FALSE(fs::exists(dir / "mpiQuorix.measure0"));
+}
+
+// A start state of five genes: one record per column.
+void write_start_state(const fs::path& dir) {
+  std::string t, b;
+  for (int j = 1; j <= 5; ++j) {
+    for (int i = 1; i <= 5; ++i) {
+      t += (i == 1 && j == 2) ? " 1.0" : " 0.0";
+      b += (i == j) ? " 0.0" : " 0.1";
+    }
+    t += "\n";
+    b += "\n";
+  }
+  write_file(dir / "T.txt", t);
+  write_file(dir / "B.txt", b);
+}
+
+struct OptionCase {
+  const char* name;
+  std::string args;
+  int status;               // 0, or 1 for a failure
+  std::string stderr_part;  // what the failure names
+};
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, StartStateOptions) {
+  const OptionCase& c = GetParam();
+  const fs::path dir = scratch_dir(std::string("mpi-options-") + c.name);
+  write_expression_data(dir / "data.txt");
+  write_start_state(dir);
+  const RunResult r = run_mpi(dir, 2, run_description(1, keys + ", BURN_IN=5"), c.args);
+  if (c.status == 0) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " \nMPI processers nomrmaly terminated!\n \n");
+  } else {
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.status, killed_status);
+    EXPECT_NE(r.err.find(c.stderr_part), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "missing.txt"));
+    EXPECT_FALSE(fs::exists(dir / "-cbet"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromEveryCommandLine, Options,
+    ::testing::Values(OptionCase{"BothInOrder", "-cmat T.txt -cbet B.txt", 0, ""},
+                      OptionCase{"BothSwapped", "-cbet B.txt -cmat T.txt", 0, ""},
+                      OptionCase{"OthersIgnored", "x -cmat T.txt y -cbet B.txt z", 0, ""},
+                      OptionCase{"CmatLastAlone", "-cmat", 0, ""},
+                      OptionCase{"LaterReplacesEarlier", "-cmat T.txt -cmat missing.txt -cbet B.txt", 1,
+                                 "missing.txt"},
+                      OptionCase{"SecondOptionTakenAsName", "-cmat -cbet B.txt", 1, "-cbet"},
+                      OptionCase{"MissingCbet", "-cbet missing.txt -cmat T.txt", 1, "missing.txt"}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+TEST(MpiStartup, MissingDataFileIsNamedAndNotCreated) {
+  const fs::path dir = scratch_dir("mpi-missing-data");
+  const RunResult r = run_mpi(dir, 3, run_description(2, keys + ", BURN_IN=5, ARRAY_DATA='nodata.txt'"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, killed_status);
+  EXPECT_NE(r.err.find("nodata.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "nodata.txt"));
+  // The master's headers precede the data: nothing more is written.
+  EXPECT_EQ(count_of(read_file(dir / "mpiQuorix.log"), "# Exchange"), 0);
+  EXPECT_NE(read_file(dir / "mpiQuorix.out").find("array data=nodata.txt\n"), std::string::npos);
+}
+
+TEST(MpiStartup, TruncatedStandardInputEndsTheJob) {
+  const fs::path dir = scratch_dir("mpi-truncated");
+  const RunResult r = run_mpi(dir, 3, "2\n10 10\n");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, killed_status);
+  EXPECT_NE(r.err.find("standard input"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorix::e2e::mpi
