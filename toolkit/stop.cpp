@@ -38,6 +38,7 @@ void end_process(int status) {
 
 void nrerror(std::string_view message) {
   textio::OutStream::standard_output().write_free({std::string_view("nrerror: "), message});
+  std::fflush(stdout);  // the record comes before the stop text when both streams go to one place
   std::fputs("program terminated by nrerror\n", stderr);
   end_process(1);
 }

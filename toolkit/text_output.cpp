@@ -50,6 +50,7 @@ struct OutStream::Impl final : LineWriter {
 
  protected:
   void emit(std::string_view s) override {
+    if (s.empty()) return;  // an empty view may carry a null pointer, which fwrite must not get
     if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) write_failed();
   }
   void emit_line_end() override {
