@@ -25,4 +25,17 @@ echo "  logmexample.txt  step scores           cmatexample.txt, cbetexample.txt 
 echo "Strongest links beside the network the data were simulated from:"
 python3 examples/show_links.py "$serial_out/percexample.txt" examples/network_example.txt 12
 
-# mpiQuorix: its run on the same example goes here.
+# mpiQuorix: four replicas and the master on the same data (examples/mpi_run.txt).
+cmake --build build -j "$(nproc)" --target mpiQuorix
+mpi_out="$root/demo-output/mpi"
+rm -rf "$mpi_out"
+mkdir -p "$mpi_out"
+cp examples/array_example.txt examples/mpi_run.txt "$mpi_out"/
+(cd "$mpi_out" && mpirun --allow-run-as-root --oversubscribe -np 5 "$root/build/mpiQuorix" < mpi_run.txt > console.txt)
+echo
+echo "mpiQuorix: results in demo-output/mpi/ (console lines in console.txt):"
+echo "  mpiQuorix.log   the run description, every cycle's states and exchange tests"
+echo "  mpiQuorix.out   per replica: link frequencies (mean T), mean coefficients, final log posterior"
+echo "  mpiQuorix.measureK, .paramK, .histK   the trace files of worker K (1 to 4)"
+echo "Link frequencies of replica 1 (line j: the links into gene j):"
+sed -n '/^## CPU1,/,/^# Mean of beta/p' "$mpi_out/mpiQuorix.out" | sed '1d;$d'
