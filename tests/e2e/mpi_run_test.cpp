@@ -389,6 +389,24 @@ TEST(MpiGreedy, LogLinesAndDecisions) {
   EXPECT_TRUE(lines.done());
 
   const std::string out = read_file(dir / "mpiQuorix.out");
+  // Means over the 12 counted steps: frequencies k / 12 shown with two decimals.
+  const std::vector<std::string> out_lines = lines_of(out);
+  int blocks = 0;
+  for (std::size_t at = 0; at < out_lines.size(); ++at) {
+    if (out_lines[at] != "# Mean of transition(T)") continue;
+    ++blocks;
+    for (std::size_t i = 1; i <= 5; ++i) {
+      std::istringstream row(out_lines.at(at + i));
+      int values = 0;
+      for (double mean = 0; row >> mean; ++values) {
+        EXPECT_GE(mean, 0.0);
+        EXPECT_LE(mean, 1.0);
+        EXPECT_NEAR(mean * 12, std::round(mean * 12), 0.0601);
+      }
+      EXPECT_EQ(values, 5);
+    }
+  }
+  EXPECT_EQ(blocks, 4);
   EXPECT_EQ(count_of(out, "# Log likhood\n final : "), 4);
   EXPECT_EQ(count_of(out, "# Log posterior probability"), 0);
   const std::regex final_line(" final : " + field(12) + "\n");

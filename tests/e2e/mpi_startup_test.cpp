@@ -3,6 +3,7 @@
 // options, and files that cannot be read; each job ends non-zero and never hangs.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ std::vector<CheckCase> check_cases() {
        "VERBOSE_HISTOGRAM should not be zero!"},
   };
 }
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupCheck : public ::testing::TestWithParam<CheckCase> {};
 
@@ -128,6 +131,8 @@ struct OptionCase {
   int status;               // 0, or 1 for a failure
   std::string stderr_part;  // what the failure names
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
 
