@@ -90,8 +90,8 @@ GreedyOutcome greedy_test(MasterRows& rows, int k) {
   return o;
 }
 
-void run_exchange_tests(textio::OutStream& log, MasterRows& rows, const std::vector<int>& order,
-                        int replica_exchange, int measure, double cap_r, ExchangeUniformState& uniform) {
+void run_exchange_tests(textio::OutStream& log, MasterRows& rows, const std::vector<int>& order, int replica_exchange,
+                        int measure, double cap_r, ExchangeUniformState& uniform) {
   write_exchange_opening(log);
   if (replica_exchange != 1) return;
   for (int k : order) {

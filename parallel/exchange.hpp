@@ -56,7 +56,7 @@ GreedyOutcome greedy_test(MasterRows& rows, int k);
 
 // The exchange part of a cycle block: "Replica exchange:", then every pair in
 // `order` tested (when replica_exchange = 1) and its lines written to `log`.
-void run_exchange_tests(textio::OutStream& log, MasterRows& rows, const std::vector<int>& order,
-                        int replica_exchange, int measure, double cap_r, ExchangeUniformState& uniform);
+void run_exchange_tests(textio::OutStream& log, MasterRows& rows, const std::vector<int>& order, int replica_exchange,
+                        int measure, double cap_r, ExchangeUniformState& uniform);
 
 }  // namespace quorix::parallel

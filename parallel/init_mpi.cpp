@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gene_update.hpp"
+#include "histogram_bins.hpp"
 
 namespace quorix::parallel {
 
@@ -19,9 +19,6 @@ Matrix<int> identity(int n) {
   for (int i = 1; i <= id.rows(); ++i) id(i, i) = 1;
   return id;
 }
-
-// The single-precision 1.0E-7 widened to double, as the bin count uses it.
-constexpr double bin_epsilon = static_cast<double>(1.0E-7F);
 
 }  // namespace
 
@@ -68,7 +65,7 @@ void init_mpi(QuorixState& g, const InitMpiArgs& a) {
     g.llimit = a.llimit;
     g.hstep = a.hstep;
     g.h_store_mat = Array3<int>(g.nn, g.nn, 2, 0);
-    g.hmax = nearest(((bin_epsilon + g.ulimit) - g.llimit) / g.hstep);
+    g.hmax = histogram_bin_count(g.llimit, g.ulimit, g.hstep);
     g.h_store_para_mat = Array3<int>(g.nn, g.nn, g.hmax, 0);
   }
 

@@ -21,10 +21,10 @@ class MasterRows {
   // Row k (1..max_no) of each gathered array. Each matrix row is a
   // GENE x GENE matrix laid out as a worker holds it, so it can be sent and
   // received as it stands.
-  Matrix<double>& trans(int k) { return trans_.at(index(k)); }          // T state
-  Matrix<double>& cbeta(int k) { return cbeta_.at(index(k)); }          // B state
-  Matrix<double>& beta_sums(int k) { return beta_.at(index(k)); }       // sums of B
-  Matrix<double>& percent(int k) { return percent_.at(index(k)); }      // counts of T = 1
+  Matrix<double>& trans(int k) { return trans_.at(index(k)); }      // T state
+  Matrix<double>& cbeta(int k) { return cbeta_.at(index(k)); }      // B state
+  Matrix<double>& beta_sums(int k) { return beta_.at(index(k)); }   // sums of B
+  Matrix<double>& percent(int k) { return percent_.at(index(k)); }  // counts of T = 1
   const Matrix<double>& trans(int k) const { return trans_.at(index(k)); }
   const Matrix<double>& cbeta(int k) const { return cbeta_.at(index(k)); }
   const Matrix<double>& beta_sums(int k) const { return beta_.at(index(k)); }

@@ -36,7 +36,8 @@ void print_mat_f(OutStream& out, std::span<const double> m, int rows, int cols) 
 }
 
 void print_mat_f1(OutStream& out, std::span<const double> v, int n) {
-  for (int i = 0; i < n && static_cast<std::size_t>(i) < v.size(); ++i) out.edit("(F7.4,$)", {v[static_cast<std::size_t>(i)]});
+  for (int i = 0; i < n && static_cast<std::size_t>(i) < v.size(); ++i)
+    out.edit("(F7.4,$)", {v[static_cast<std::size_t>(i)]});
   close_free(out);
 }
 

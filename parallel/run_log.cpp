@@ -100,10 +100,8 @@ void write_exchange_opening(OutStream& log) { line(log, "Replica exchange:"); }
 
 void write_metropolis_lines(OutStream& log, int k, double cap_r, const MetropolisOutcome& o) {
   log.edit("(A,I2,A,I2)", {"# CPU", k, " vs CPU", k + 1});
-  log.edit("(A,I2,A,F16.4,A,I2,A,F16.4)",
-           {" Without parameter swapping : CPU", k, ":", o.a, ", CPU", k + 1, ":", o.b});
-  log.edit("(A,I2,A,F16.4,A,I2,A,F16.4)",
-           {" With parameter swapping    : CPU", k, ":", o.c, ", CPU", k + 1, ":", o.d});
+  log.edit("(A,I2,A,F16.4,A,I2,A,F16.4)", {" Without parameter swapping : CPU", k, ":", o.a, ", CPU", k + 1, ":", o.b});
+  log.edit("(A,I2,A,F16.4,A,I2,A,F16.4)", {" With parameter swapping    : CPU", k, ":", o.c, ", CPU", k + 1, ":", o.d});
   log.edit("(A,F16.8,A,F16.8,A,F16.8)", {" r:", cap_r, ", r(k,k+1):", o.r, ", min(r,r(k,k+1)):", o.m});
   log.edit("(A,F16.8)", {" random number from uniform [0,1]:", o.u});
   if (o.exchanged) {

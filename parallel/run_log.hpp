@@ -15,8 +15,7 @@ inline constexpr const char* results_file_name = "mpiQuorix.out";
 
 // The run description and every replica's degrees; the log and the result
 // file differ only in the spelling of the data-file line.
-void write_run_header(textio::OutStream& out, const RunDescription& d, const DerivedCounts& counts,
-                      bool results_file);
+void write_run_header(textio::OutStream& out, const RunDescription& d, const DerivedCounts& counts, bool results_file);
 
 // The head of cycle e's block.
 void write_cycle_head(textio::OutStream& log, int e, int sampling);

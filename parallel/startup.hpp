@@ -26,7 +26,7 @@ struct Run {
   SamplerArrays arrays;
   int state_given = 0;  // 1 once both start-state files have been read
   QuorixState g;
-  TraceFiles trace;                         // workers with VERBOSE >= 1
+  TraceFiles trace;                          // workers with VERBOSE >= 1
   std::optional<textio::OutStream> log;      // process 0
   std::optional<textio::OutStream> results;  // process 0
 };

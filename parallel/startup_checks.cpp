@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gene_update.hpp"
+#include "histogram_bins.hpp"
 #include "text_output.hpp"
 
 namespace quorix::parallel {
@@ -27,9 +27,6 @@ CheckFailure check_degrees(const char* name, const Vec<double>& degs) {
   return std::nullopt;
 }
 
-// The single-precision 1.0E-7 widened to double, as the bin counts use it.
-constexpr double bin_epsilon = static_cast<double>(1.0E-7F);
-
 std::string blank_padded(const std::string& s, std::size_t length) {
   std::string out = s.substr(0, std::min(s.size(), length));
   out.resize(length, ' ');
@@ -50,10 +47,6 @@ CheckFailure check_keys_and_values(const RunDescription& d) {
   if (auto f = check_degrees("DEGS1", d.degs1)) return f;
   if (auto f = check_degrees("DEGS2", d.degs2)) return f;
   return check_degrees("DEGS3", d.degs3);
-}
-
-int histogram_test_bin_count(double llimit, double ulimit, double hstep) {
-  return nearest(((bin_epsilon - llimit) + ulimit) / hstep);
 }
 
 CheckFailure check_histogram_line(const RunDescription& d) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "histogram_bins.hpp"
 #include "run_description.hpp"
 
 namespace quorix::parallel {
@@ -28,8 +29,6 @@ CheckFailure check_process_count(int processes, int max_no);
 // regression (two genes, one sample); every degree must be positive and finite.
 CheckFailure check_keys_and_values(const RunDescription& d);
 
-// The bin count by which the histogram line is tested.
-int histogram_test_bin_count(double llimit, double ulimit, double hstep);
 // The histogram line (only read and tested with VERBOSE = 2).
 CheckFailure check_histogram_line(const RunDescription& d);
 

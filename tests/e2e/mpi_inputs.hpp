@@ -18,8 +18,7 @@ inline constexpr int killed_status = 128 + 9;
 // Runs mpiQuorix on `processes` processes in `dir` with `args`. When a job
 // ends non-zero, Open MPI waits a second per round before it kills processes
 // that have already ended; the tests do not wait for that.
-inline RunResult run_mpi(const fs::path& dir, int processes, const std::string& input,
-                         const std::string& args = "") {
+inline RunResult run_mpi(const fs::path& dir, int processes, const std::string& input, const std::string& args = "") {
   return run_in(dir,
                 "env OMPI_MCA_odls_base_sigkill_timeout=0 " + mpirun(processes) + mpi_program() +
                     (args.empty() ? "" : " " + args),

@@ -56,13 +56,11 @@ class Lines {
 // A field of w characters: a number right-justified, or asterisks when it
 // does not fit (read as NaN).
 std::string field(int w) { return "([ 0-9.+\\-]{" + std::to_string(w) + "}|\\*{" + std::to_string(w) + "})"; }
-double number(const std::string& s) {
-  return s.find('*') == std::string::npos ? std::stod(s) : std::nan("");
-}
+double number(const std::string& s) { return s.find('*') == std::string::npos ? std::stod(s) : std::nan(""); }
 
 std::string header_text(int max_no, const std::string& lines_after_array, bool results) {
-  std::string h = rule77 + "\nmpiQuorix version 20100709\n\n" + rule77 + "\n# Setting and parameters\n" + rule77 + "\n" +
-                  (results ? "array data=data.txt\n" : "Array data=data.txt\n") + lines_after_array + "\n";
+  std::string h = rule77 + "\nmpiQuorix version 20100709\n\n" + rule77 + "\n# Setting and parameters\n" + rule77 +
+                  "\n" + (results ? "array data=data.txt\n" : "Array data=data.txt\n") + lines_after_array + "\n";
   for (int k = 1; k <= max_no; ++k) {
     char degree2[16];
     std::snprintf(degree2, sizeof degree2, "%7.4f", 0.01 * k);
@@ -130,8 +128,8 @@ void check_log(const fs::path& dir) {
             lines.match(" Without parameter swapping : CPU" + a + ":" + field(16) + ", CPU" + b + ":" + field(16));
         const std::smatch with =
             lines.match(" With parameter swapping    : CPU" + a + ":" + field(16) + ", CPU" + b + ":" + field(16));
-        const std::smatch ratio =
-            lines.match(" r:" + field(16) + ", r\\(k,k\\+1\\):" + field(16) + ", min\\(r,r\\(k,k\\+1\\)\\):" + field(16));
+        const std::smatch ratio = lines.match(" r:" + field(16) + ", r\\(k,k\\+1\\):" + field(16) +
+                                              ", min\\(r,r\\(k,k\\+1\\)\\):" + field(16));
         const std::smatch uniform = lines.match(" random number from uniform \\[0,1\\]:" + field(16));
         const double A = number(without[1]), B = number(without[2]), C = number(with[1]), D = number(with[2]);
         const double R = number(ratio[1]), r = number(ratio[2]), m = number(ratio[3]), u = number(uniform[1]);
@@ -174,8 +172,8 @@ void check_first_tests(const fs::path& dir) {
   ASSERT_EQ(w4.size(), 6u);
   for (int e = 1; e <= 2; ++e) {
     const std::size_t last = static_cast<std::size_t>(2 * e - 1);
-    const std::string expected = " Without parameter swapping : CPU 3:" + posterior_text(w3[last]) + ", CPU 4:" +
-                                 posterior_text(w4[last]) + "\n";
+    const std::string expected = " Without parameter swapping : CPU 3:" + posterior_text(w3[last]) +
+                                 ", CPU 4:" + posterior_text(w4[last]) + "\n";
     EXPECT_NE(log.find(expected), std::string::npos) << expected;
   }
 }
@@ -268,10 +266,10 @@ void check_trace_files(const fs::path& dir) {
     EXPECT_TRUE(param.done());
 
     Lines hist(read_file(dir / ("mpiQuorix.hist" + rank)));
-    for (const std::string& line :
-         {rule77, std::string("# Histogram setting"), rule77, std::string(), std::string("Histogram Transition(T) : 0 or 1"),
-          std::string("Histogram Beta(B)       : from -2.00 to  2.00,  step size is 0.50"), std::string(), rule77,
-          std::string("# Histogram"), rule77, std::string()})
+    for (const std::string& line : {rule77, std::string("# Histogram setting"), rule77, std::string(),
+                                    std::string("Histogram Transition(T) : 0 or 1"),
+                                    std::string("Histogram Beta(B)       : from -2.00 to  2.00,  step size is 0.50"),
+                                    std::string(), rule77, std::string("# Histogram"), rule77, std::string()})
       hist.expect(line);
     // Blocks after the burn-in of 10 steps: steps 15 and 20, then 25 and 30.
     for (int e = 2; e <= 3; ++e) {
@@ -303,12 +301,13 @@ void check_trace_files(const fs::path& dir) {
 TEST(MpiFourReplicas, LogResultsAndTraceFiles) {
   const fs::path dir = scratch_dir("mpi-run-four-replicas");
   write_expression_data(dir / "data.txt");
-  const RunResult r = run_mpi(dir, 5,
-                              run_description(4,
-                                              "SAMPLE=20, GENE=5, SAMPLING=10, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1,\n"
-                                              " EXCHANGE=3, REPLICA_EXCHANGE_ORDER=1, R=1.0, MEASURE=1, BURN_IN=10,\n"
-                                              " VERBOSE=2, VERBOSE_MEASURE=5, VERBOSE_PARAMETER=10, VERBOSE_HISTOGRAM=5",
-                                              "-2 2 0.5\n"));
+  const RunResult r =
+      run_mpi(dir, 5,
+              run_description(4,
+                              "SAMPLE=20, GENE=5, SAMPLING=10, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1,\n"
+                              " EXCHANGE=3, REPLICA_EXCHANGE_ORDER=1, R=1.0, MEASURE=1, BURN_IN=10,\n"
+                              " VERBOSE=2, VERBOSE_MEASURE=5, VERBOSE_PARAMETER=10, VERBOSE_HISTOGRAM=5",
+                              "-2 2 0.5\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, console_closing);
   {
@@ -432,9 +431,10 @@ TEST(MpiRuns, NoCycleWithoutExchanges) {
     const fs::path dir = scratch_dir("mpi-run-no-cycle" + std::to_string(exchange));
     write_expression_data(dir / "data.txt", 3, 8);
     const RunResult r = run_mpi(dir, 3,
-                                run_description(2, "SAMPLE=8, GENE=3, SAMPLING=10, ARRAY_DATA='data.txt',"
-                                                   " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=5, VERBOSE=1, EXCHANGE=" +
-                                                       std::to_string(exchange)));
+                                run_description(2,
+                                                "SAMPLE=8, GENE=3, SAMPLING=10, ARRAY_DATA='data.txt',"
+                                                " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=5, VERBOSE=1, EXCHANGE=" +
+                                                    std::to_string(exchange)));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, console_closing);
     const std::string log = read_file(dir / "mpiQuorix.log");
@@ -463,8 +463,9 @@ TEST(MpiRuns, OneWorker) {
   const fs::path dir = scratch_dir("mpi-run-one-worker");
   write_expression_data(dir / "data.txt", 3, 8);
   const RunResult r = run_mpi(dir, 2,
-                              run_description(1, "SAMPLE=8, GENE=3, SAMPLING=4, ARRAY_DATA='data.txt',"
-                                                 " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=4, EXCHANGE=3"));
+                              run_description(1,
+                                              "SAMPLE=8, GENE=3, SAMPLING=4, ARRAY_DATA='data.txt',"
+                                              " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=4, EXCHANGE=3"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, console_closing);
   expect_bare_exchange_parts(read_file(dir / "mpiQuorix.log"), 3);
@@ -477,8 +478,9 @@ TEST(MpiRuns, NoReplicaExchange) {
   const fs::path dir = scratch_dir("mpi-run-no-exchange");
   write_expression_data(dir / "data.txt", 3, 8);
   const RunResult r = run_mpi(dir, 3,
-                              run_description(2, "SAMPLE=8, GENE=3, SAMPLING=4, ARRAY_DATA='data.txt',"
-                                                 " REPLICA_EXCHANGE=0, R=1.0, BURN_IN=4, EXCHANGE=3"));
+                              run_description(2,
+                                              "SAMPLE=8, GENE=3, SAMPLING=4, ARRAY_DATA='data.txt',"
+                                              " REPLICA_EXCHANGE=0, R=1.0, BURN_IN=4, EXCHANGE=3"));
   ASSERT_EQ(r.status, 0) << r.err;
   expect_bare_exchange_parts(read_file(dir / "mpiQuorix.log"), 3);
 }
@@ -487,8 +489,9 @@ TEST(MpiRuns, MasterAlone) {
   const fs::path dir = scratch_dir("mpi-run-master-alone");
   write_expression_data(dir / "data.txt", 3, 8);
   const RunResult r = run_mpi(dir, 1,
-                              run_description(0, "SAMPLE=8, GENE=3, SAMPLING=4, ARRAY_DATA='data.txt',"
-                                                 " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=4, EXCHANGE=2"));
+                              run_description(0,
+                                              "SAMPLE=8, GENE=3, SAMPLING=4, ARRAY_DATA='data.txt',"
+                                              " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=4, EXCHANGE=2"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, console_closing);
   const std::string out = read_file(dir / "mpiQuorix.out");
@@ -501,8 +504,9 @@ TEST(MpiRuns, AWorkerStoppedByTheErrorStopEndsTheJob) {
   const fs::path dir = scratch_dir("mpi-run-nrerror");
   write_file(dir / "data.txt", "1.0 2.0 0.5 -1 0.3 0.2\n0 0 0 0 0 0\n0.1 -0.2 0.5 0.4 0.3 -0.7\n");
   const RunResult r = run_mpi(dir, 3,
-                              run_description(2, "SAMPLE=6, GENE=3, SAMPLING=5, ARRAY_DATA='data.txt',"
-                                                 " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=2, EXCHANGE=2"));
+                              run_description(2,
+                                              "SAMPLE=6, GENE=3, SAMPLING=5, ARRAY_DATA='data.txt',"
+                                              " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=2, EXCHANGE=2"));
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, killed_status);
   EXPECT_NE(r.out.find(" nrerror: "), std::string::npos) << r.out;

@@ -160,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"BothSwapped", "-cbet B.txt -cmat T.txt", 0, ""},
                       OptionCase{"OthersIgnored", "x -cmat T.txt y -cbet B.txt z", 0, ""},
                       OptionCase{"CmatLastAlone", "-cmat", 0, ""},
-                      OptionCase{"LaterReplacesEarlier", "-cmat T.txt -cmat missing.txt -cbet B.txt", 1,
-                                 "missing.txt"},
+                      OptionCase{"LaterReplacesEarlier", "-cmat T.txt -cmat missing.txt -cbet B.txt", 1, "missing.txt"},
                       OptionCase{"SecondOptionTakenAsName", "-cmat -cbet B.txt", 1, "-cbet"},
                       OptionCase{"MissingCbet", "-cbet missing.txt -cmat T.txt", 1, "missing.txt"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });

@@ -1,5 +1,7 @@
 // The master's exchange decisions on hand-made rows, its uniform numbers and
 // the order of the pairs.
+#include "exchange.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "exchange.hpp"
 #include "scratch_dir.hpp"
 
 namespace quorix::parallel {
@@ -141,8 +142,8 @@ TEST(GreedyTest, ExchangesOnlyWhenTheUpperMeasureIsStrictlyGreater) {
     bool exchanged;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Case& c : std::vector<Case>{{-5.0, -4.0, true}, {-4.0, -5.0, false}, {-4.0, -4.0, false},
-                                         {nan, -4.0, false}, {-4.0, nan, false}}) {
+  for (const Case& c : std::vector<Case>{
+           {-5.0, -4.0, true}, {-4.0, -5.0, false}, {-4.0, -4.0, false}, {nan, -4.0, false}, {-4.0, nan, false}}) {
     MasterRows rows = three_rows();
     rows.log_max(1, 2) = c.a;
     rows.log_max(2, 2) = c.b;

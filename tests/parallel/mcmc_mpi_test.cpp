@@ -1,6 +1,8 @@
 // The worker's sampler with fixed seeds: replay, burn-in across calls, the
 // start state, the neighbour priors, the measures, the histograms and the
 // records; and the set-up it starts from.
+#include "mcmc_mpi.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "init_mpi.hpp"
-#include "mcmc_mpi.hpp"
 #include "scratch_dir.hpp"
 #include "worker_measures.hpp"
 
@@ -284,8 +285,8 @@ TEST(WorkerMeasures, StepLogLikelihood) {
     rr1 += std::pow(g1[s] + g2[s], 2);
     rr2 += std::pow(g2[s] - 0.5 * g1[s], 2);
   }
-  const double expected = (-rr1 * 2.0 + std::log(2.0 / 6.283185307179586)) - rr2 * 0.5 +
-                          std::log(0.5 / 6.283185307179586);
+  const double expected =
+      (-rr1 * 2.0 + std::log(2.0 / 6.283185307179586)) - rr2 * 0.5 + std::log(0.5 / 6.283185307179586);
   EXPECT_NEAR(step_log_likelihood(g, w, x, tau), expected, 1e-12);
 }
 
@@ -431,8 +432,8 @@ TEST(WorkerMeasures, HistogramBinEdges) {
     int bin;  // 0: no bin
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Case& c : std::vector<Case>{{0.86, 10}, {100.0, 10}, {0.85, 9}, {0.8, 9}, {0.2, 3}, {-5.0, 1},
-                                         {0.0, 1}, {nan, 0}}) {
+  for (const Case& c :
+       std::vector<Case>{{0.86, 10}, {100.0, 10}, {0.85, 9}, {0.8, 9}, {0.2, 3}, {-5.0, 1}, {0.0, 1}, {nan, 0}}) {
     g.h_store_mat = Array3<int>(1, 1, 2, 0);
     g.h_store_para_mat = Array3<int>(1, 1, 10, 0);
     g.n_beta(1) = c.b;

@@ -1,10 +1,11 @@
 // The master's texts: log and result headers, cycle blocks, closing lines and
 // the result section, character for character.
+#include "run_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "run_log.hpp"
 #include "scratch_dir.hpp"
 
 namespace quorix::parallel {
@@ -80,8 +81,8 @@ TEST(RunLog, HeaderOfLogAndResultFile) {
                            " degree2 :  0.1000\n"
                            " degree3 :  1.0000\n"
                            "\n";
-  const std::string top = rule77 + "\nmpiQuorix version 20100709\n\n" + rule77 + "\n# Setting and parameters\n" +
-                          rule77 + "\n";
+  const std::string top =
+      rule77 + "\nmpiQuorix version 20100709\n\n" + rule77 + "\n# Setting and parameters\n" + rule77 + "\n";
   EXPECT_EQ(written([&](textio::OutStream& o) { write_run_header(o, d, counts_of(50, 250), false); }),
             top + "Array data=data.txt\nCPU(#)          : " + body);
   EXPECT_EQ(written([&](textio::OutStream& o) { write_run_header(o, d, counts_of(50, 250), true); }),
@@ -102,8 +103,9 @@ TEST(RunLog, HeaderFieldsThatDoNotFit) {
   EXPECT_NE(text.find("\n exchange       : ******          \n"), std::string::npos);
   EXPECT_NE(text.find("\nCPU2\n degree1 : *******\n"), std::string::npos);
   d.r = 10.0;
-  EXPECT_NE(written([&](textio::OutStream& o) { write_run_header(o, d, counts_of(50, 250), false); })
-                .find("\n r              : ****\n"),
+  EXPECT_NE(written([&](textio::OutStream& o) {
+              write_run_header(o, d, counts_of(50, 250), false);
+            }).find("\n r              : ****\n"),
             std::string::npos);
 }
 
@@ -133,7 +135,7 @@ TEST(RunLog, CycleHeads) {
 TEST(RunLog, ParameterDumpShowsEachColumnOnALine) {
   const RunDescription d = two_replicas();
   MasterRows rows(2, 2, 1);
-  rows.trans(1)(2, 1) = 1.0;   // link 2 -> 1: second value of the first line
+  rows.trans(1)(2, 1) = 1.0;  // link 2 -> 1: second value of the first line
   rows.cbeta(1)(2, 1) = -0.5;
   rows.cbeta(2)(1, 2) = 123.456;
   EXPECT_EQ(written([&](textio::OutStream& o) { write_parameter_dump(o, d, rows); }),
@@ -189,28 +191,27 @@ TEST(ResultFile, MeansOverTheCountedStepsAndFinalMeasures) {
   rows.post_prob(2, 2) = -5.0;
   rows.log_max(1, 2) = -77.0;
   rows.log_max(2, 2) = -88.0;
-  const std::string expected =
-      rule79 + "\n# Sampling :   3\n" + rule79 + "\n\n" +
-      "## CPU1,10.0000, 0.0100, 1.0000\n"
-      "# Mean of transition(T)\n"
-      "  0.00  0.80 \n"
-      "  0.20  0.00 \n"
-      "# Mean of beta(B)\n"
-      "   0.00  -1.00 \n"
-      "   0.00   0.00 \n"
-      "# Log posterior probability\n"
-      " final :       -1234.5679\n"
-      "\n"
-      "## CPU2,10.0000, 0.1000, 1.0000\n"
-      "# Mean of transition(T)\n"
-      "  0.00  0.00 \n"
-      "  0.00  0.00 \n"
-      "# Mean of beta(B)\n"
-      "   0.00   0.00 \n"
-      " ******   0.00 \n"
-      "# Log posterior probability\n"
-      " final :          -5.0000\n"
-      "\n";
+  const std::string expected = rule79 + "\n# Sampling :   3\n" + rule79 + "\n\n" +
+                               "## CPU1,10.0000, 0.0100, 1.0000\n"
+                               "# Mean of transition(T)\n"
+                               "  0.00  0.80 \n"
+                               "  0.20  0.00 \n"
+                               "# Mean of beta(B)\n"
+                               "   0.00  -1.00 \n"
+                               "   0.00   0.00 \n"
+                               "# Log posterior probability\n"
+                               " final :       -1234.5679\n"
+                               "\n"
+                               "## CPU2,10.0000, 0.1000, 1.0000\n"
+                               "# Mean of transition(T)\n"
+                               "  0.00  0.00 \n"
+                               "  0.00  0.00 \n"
+                               "# Mean of beta(B)\n"
+                               "   0.00   0.00 \n"
+                               " ******   0.00 \n"
+                               "# Log posterior probability\n"
+                               " final :          -5.0000\n"
+                               "\n";
   EXPECT_EQ(written([&](textio::OutStream& o) { write_results(o, d, counts_of(50, 250), rows); }), expected);
 
   d.measure = 0;

@@ -1,4 +1,6 @@
 // A worker's trace files: names, headers and the layout of each record.
+#include "trace_files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 
 #include "printers.hpp"
 #include "scratch_dir.hpp"
-#include "trace_files.hpp"
 
 namespace quorix::parallel {
 namespace {
@@ -36,8 +37,8 @@ TEST(TraceFiles, FilesAndHeadersPerVerbose) {
   EXPECT_EQ(scratch::read_file("mpiQuorix.param3"), "");
   EXPECT_EQ(scratch::read_file("mpiQuorix.hist3"),
             rule77 + "\n# Histogram setting\n" + rule77 + "\n\nHistogram Transition(T) : 0 or 1\n" +
-                "Histogram Beta(B)       : from -2.00 to  2.00,  step size is 0.10\n\n" + rule77 +
-                "\n# Histogram\n" + rule77 + "\n\n");
+                "Histogram Beta(B)       : from -2.00 to  2.00,  step size is 0.10\n\n" + rule77 + "\n# Histogram\n" +
+                rule77 + "\n\n");
   EXPECT_EQ(scratch::read_file("mpiQuorix.measure12"), "    Step   Log likelihood\n");
   EXPECT_TRUE(std::filesystem::exists("mpiQuorix.param12"));
   EXPECT_FALSE(std::filesystem::exists("mpiQuorix.hist12"));
@@ -59,8 +60,8 @@ QuorixState small_state() {
   g.hmax = 3;
   g.h_store_mat = Array3<int>(2, 2, 2, 0);
   g.h_store_para_mat = Array3<int>(2, 2, 3, 0);
-  g.h_store_mat(1, 2, 2) = 7;   // link 1 -> 2 present 7 times
-  g.h_store_mat(2, 1, 1) = 5;   // link 2 -> 1 absent 5 times
+  g.h_store_mat(1, 2, 2) = 7;  // link 1 -> 2 present 7 times
+  g.h_store_mat(2, 1, 1) = 5;  // link 2 -> 1 absent 5 times
   g.h_store_para_mat(1, 2, 3) = 4;
   g.h_store_para_mat(2, 2, 2) = 123456789;  // does not fit I8
   return g;
@@ -107,8 +108,8 @@ TEST(TraceFiles, HistogramBlockShowsColumns) {
                 "        0        0,        5        0\n"
                 "        0        7,        0        0\n"
                 "# Histogram Beta(B):\n" +
-                zero + zero + zero + "," + zero + zero + zero + "\n" + zero + zero + "        4," + zero +
-                " ********" + zero + "\n\n");
+                zero + zero + zero + "," + zero + zero + zero + "\n" + zero + zero + "        4," + zero + " ********" +
+                zero + "\n\n");
 }
 
 TEST(Printers, ColumnsOnLinesWithTheClosingBlank) {
@@ -130,8 +131,7 @@ TEST(Printers, RealMatrixLinesPastSeventyEightColumns) {
   std::string values;
   for (int i = 0; i < 8; ++i) values += "  0.50000";
   EXPECT_EQ(written([&](textio::OutStream& o) { print_mat_f(o, eight.span(), 8, 1); }), values + " \n");
-  EXPECT_EQ(written([&](textio::OutStream& o) { print_mat_f(o, nine.span(), 9, 1); }),
-            values + "  0.50000\n \n");
+  EXPECT_EQ(written([&](textio::OutStream& o) { print_mat_f(o, nine.span(), 9, 1); }), values + "  0.50000\n \n");
 }
 
 TEST(Printers, VectorOnOneLine) {
