@@ -29,9 +29,9 @@ int log_entry_of_step(int ng, int n_log, int t) {
 
 void mcmc(QuorixState& g, const Matrix<double>& data_mat, Matrix<double>& percent_mat, Matrix<double>& beta_mat,
           Vec<double>& log_max, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat, int icont,
-          std::optional<std::int32_t> seed) {
+          std::optional<std::int32_t> seed, StructureTest structure_test) {
   check_sampler_arguments(g, data_mat, percent_mat, beta_mat);
-  GeneWork w(g);
+  GeneWork w(g, data_mat);
 
   if (icont == 1) {
     for (int j = 1; j <= g.nn; ++j)
@@ -53,7 +53,7 @@ void mcmc(QuorixState& g, const Matrix<double>& data_mat, Matrix<double>& percen
     for (int c = 1; c <= g.nn; ++c) {
       const int j = w.perm_vec(c);
       draw_gene_parameters(g, w, data_mat, j);
-      decide_structure_column(g, j);
+      decide_structure_column(g, w, j, structure_test);
       if (t > g.ng_2) count_column(g, j);
     }
     const double score = step_score(g, w, data_mat);

@@ -15,10 +15,12 @@ namespace quorix::serial {
 // sums of the counted steps (t > ng_2) divided by ng in percent_mat and
 // beta_mat, step scores in log_max and the final state in trans_mat and
 // cbeta_mat. The stream is seeded from the clock unless a seed is given, so
-// that a test can replay a chain.
+// that a test can replay a chain; the structure test can be chosen so that
+// its two forms can be compared.
 void mcmc(QuorixState& g, const Matrix<double>& data_mat, Matrix<double>& percent_mat, Matrix<double>& beta_mat,
           Vec<double>& log_max, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat, int icont,
-          std::optional<std::int32_t> seed = std::nullopt);
+          std::optional<std::int32_t> seed = std::nullopt,
+          StructureTest structure_test = StructureTest::reachability);
 
 // The score of a step, -sum over the genes in natural order of
 // (r'r + tau^2 ln tau^2), with B as it stands and tau from w.tau_vec.

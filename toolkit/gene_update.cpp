@@ -1,11 +1,19 @@
-// The direct formulas of one gene's visit, with the random draws in the order
-// that makes a chain replayable from its seed: the Gamma draw, the normal
-// column, then one Bernoulli draw per entry that passes the structure test.
+// One gene's visit, with the random draws in the order that makes a chain
+// replayable from its seed: the Gamma draw, one vector of nn_1 standard
+// normals for the coefficient column, then one Bernoulli draw per entry that
+// passes the structure test.
+//
+// The coefficient column is drawn from the Cholesky factor of its precision
+// matrix: with PREC = U'U, mean + D U^-1 z has the covariance D PREC^-1 D of
+// the direct formulas, at one factorisation per visit and no inverse. The
+// cross products come from the data's Gram matrix, formed once per call.
 #include "gene_update.hpp"
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 
+#include "gram.hpp"
 #include "lapack.hpp"
 #include "linalg.hpp"
 #include "random.hpp"
@@ -18,6 +26,63 @@ namespace {
 // The k-th other gene of gene j (1-based): the genes i != j in ascending order.
 int other_gene(int k, int j) { return k < j ? k : k + 1; }
 
+// Element (a, b), 1-based, of a column-major n x n array.
+inline std::size_t at(int a, int b, int n) {
+  return static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(n);
+}
+
+void bind_gram(GeneWork& w, const Matrix<double>& data_mat) {
+  if (w.gram.allocated() && w.gram_source == data_mat.data() && w.gram.rows() == data_mat.cols()) return;
+  w.gram = gram_matrix(data_mat);
+  w.gram_source = data_mat.data();
+}
+
+// x <- U^-1 x for the upper triangular U of order n, column by column.
+void solve_upper(const double* u, int n, Vec<double>& x) {
+  double* v = x.data();
+  for (int k = n; k >= 1; --k) {
+    const double xk = v[k - 1] / u[at(k, k, n)];
+    v[k - 1] = xk;
+    const double* col = u + at(1, k, n);
+    for (int a = 0; a < k - 1; ++a) v[a] -= col[a] * xk;
+  }
+}
+
+// x <- U'^-1 x, the transposed (lower triangular) solve.
+void solve_upper_transposed(const double* u, int n, Vec<double>& x) {
+  double* v = x.data();
+  for (int a = 1; a <= n; ++a) {
+    const double* col = u + at(1, a, n);
+    double sum = v[a - 1];
+    for (int k = 0; k < a - 1; ++k) sum -= col[k] * v[k];
+    v[a - 1] = sum / col[a - 1];
+  }
+}
+
+// The determinant test of the link just set: T keeps a zero determinant and
+// I - T a unit one. det(1) is taken only when det(0) rounds to 0.
+bool determinants_allow_link(QuorixState& g) {
+  if (nearest(det(g, 0)) != 0) return false;
+  return nearest(det(g, 1)) == 1;
+}
+
+void decide_column(QuorixState& g, LinkGraphWork& links, int j, StructureTest test) {
+  // The graph answer is exact only while T is a plain acyclic graph; the test
+  // keeps it so, but a start state may bring a cycle or a diagonal 1.
+  const bool by_graph = test == StructureTest::reachability && is_plain_acyclic(g.c_mat, links);
+  if (by_graph) mark_reached_from(g.c_mat, j, links);
+  for (int i = 1; i <= g.nn; ++i) {
+    if (i == j) continue;
+    g.c_mat(i, j) = 1;
+    const bool passes = by_graph ? links.reached(i) == 0 : determinants_allow_link(g);
+    if (passes) {
+      g.c_mat(i, j) = binornd(g, 1, inclusion_probability(g, g.n_beta(i))) == 1 ? 1 : 0;
+    } else {
+      g.c_mat(i, j) = 0;
+    }
+  }
+}
+
 }  // namespace
 
 GeneWork::GeneWork(const QuorixState& g)
@@ -26,12 +91,16 @@ GeneWork::GeneWork(const QuorixState& g)
       tau_vec(g.nn),
       y_vec(g.ns),
       x_mat(g.ns, g.nn_1),
-      xtx_mat(g.nn_1, g.nn_1),
       resid(g.ns),
-      d_mat(g.nn_1, g.nn_1),
-      v_mat(g.nn_1, g.nn_1),
+      d_vec(g.nn_1),
+      xty_vec(g.nn_1),
+      prec_factor(g.nn_1, g.nn_1),
       mean_vec(g.nn_1),
-      beta_new(g.nn_1) {}
+      beta_new(g.nn_1),
+      solve_vec(g.nn_1),
+      links(g.nn) {}
+
+GeneWork::GeneWork(const QuorixState& g, const Matrix<double>& data_mat) : GeneWork(g) { bind_gram(*this, data_mat); }
 
 void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_mat, const Matrix<double>& percent_mat,
                              const Matrix<double>& beta_mat) {
@@ -65,61 +134,71 @@ double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<d
   return ns > 0 ? ddot_(&ns, w.resid.data(), &one, w.resid.data(), &one) : 0.0;
 }
 
-void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j) {
-  const int ns = g.ns;
+void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j, double tau) {
   const int n = g.nn_1;
-
-  // Steps 1, 2 and 5 build the regression; step 3 and 4 need only what 1 and 2 built.
-  const double rr = residual_sum_of_squares(g, w, data_mat, j);
+  if (n < 1) nrerror(msg::invspd_order);
+  bind_gram(w, data_mat);
 
   // Step 3: prior scales from column j of T as the previous visit left it.
-  w.d_mat.fill(0.0);
-  for (int k = 1; k <= n; ++k) w.d_mat(k, k) = g.c_mat(other_gene(k, j), j) == 1 ? g.sq_1 : g.sq_2;
+  for (int k = 1; k <= n; ++k) w.d_vec(k) = g.c_mat(other_gene(k, j), j) == 1 ? g.sq_1 : g.sq_2;
 
-  // Step 4: X'X through an explicit transposed copy.
-  Matrix<double> xt(n, ns);
-  for (int k = 1; k <= n; ++k)
-    for (int s = 1; s <= ns; ++s) xt(k, s) = w.x_mat(s, k);
-  w.xtx_mat = matmul_b(xt, w.x_mat, n, ns, n);
+  // Steps 4 and 9: X'X is the Gram matrix without row and column j, X'y its column j.
+  for (int k = 1; k <= n; ++k) w.xty_vec(k) = w.gram(other_gene(k, j), j);
+
+  // Step 7, upper triangle: PREC = (I + X'X) / 2 + tau D X'X D; D is diagonal,
+  // so D X'X D is a scaling.
+  double* u = w.prec_factor.data();
+  const double* d = w.d_vec.data();
+  for (int b = 1; b <= n; ++b) {
+    const double* gram_col = w.gram.column(other_gene(b, j)).data();
+    double* col = u + at(1, b, n);
+    for (int a = 1; a <= b; ++a) {
+      const double xtx = gram_col[other_gene(a, j) - 1];
+      col[a - 1] = ((a == b ? 1.0 : 0.0) + xtx) * 0.5 + (d[a - 1] * (xtx * d[b - 1])) * tau;
+    }
+    for (int a = b + 1; a <= n; ++a) col[a - 1] = 0.0;
+  }
+  int info = 0;
+  dpotrf_("U", &n, u, &n, &info, 1);
+  if (info != 0) nrerror(msg::invspd_dpotrf);
+
+  // Steps 8 and 9: MEAN = tau D PREC^-1 D X'y by two triangular solves.
+  for (int k = 1; k <= n; ++k) w.solve_vec(k) = d[k - 1] * w.xty_vec(k);
+  solve_upper_transposed(u, n, w.solve_vec);
+  solve_upper(u, n, w.solve_vec);
+  for (int k = 1; k <= n; ++k) w.mean_vec(k) = (d[k - 1] * w.solve_vec(k)) * tau;
+}
+
+void draw_coefficients(QuorixState& g, GeneWork& w) {
+  const int n = g.nn_1;
+  if (!g.stream) {
+    g.status = rng::no_stream;
+    nrerror(msg::mvnrnd_draw);
+  }
+  g.status = rng::normals(*g.stream, 0.0, 1.0, w.solve_vec.span());
+  if (g.status != rng::ok) nrerror(msg::mvnrnd_draw);
+  // cov(D U^-1 z) = D (U'U)^-1 D.
+  solve_upper(w.prec_factor.data(), n, w.solve_vec);
+  for (int k = 1; k <= n; ++k) w.beta_new(k) = w.mean_vec(k) + w.d_vec(k) * w.solve_vec(k);
+}
+
+void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j) {
+  // Steps 1, 2 and 5: the regression with the coefficients of the previous visit.
+  const double rr = residual_sum_of_squares(g, w, data_mat, j);
 
   // Step 6: the noise precision. An exact fit (r'r = 0) would make the scale
   // infinite; such a chain cannot go on, so it stops here with its cause.
-  const double shape = static_cast<double>(ns + 2) * 0.5;
+  const double shape = static_cast<double>(g.ns + 2) * 0.5;
   const double scale = 2.0 / rr;
   if (!(std::isfinite(scale) && scale > 0.0)) nrerror(msg::gene_update_precision);
   const double tau = gamrnd(g, shape, scale);
   if (!(std::isfinite(tau) && tau > 0.0)) nrerror(msg::gene_update_precision);
   w.tau_vec(j) = tau;
 
-  // Step 7: PREC = (I + X'X) / 2 + tau D X'X D.
-  const Matrix<double> xtx_d = matmul_b(w.xtx_mat, w.d_mat, n, n, n);
-  const Matrix<double> p = matmul_b(w.d_mat, xtx_d, n, n, n);
-  Matrix<double> prec(n, n);
-  for (int b = 1; b <= n; ++b)
-    for (int a = 1; a <= n; ++a)
-      prec(a, b) = (static_cast<double>(g.id_mat_1(a, b)) + w.xtx_mat(a, b)) * 0.5 + p(a, b) * tau;
-
-  // Step 8: V = D PREC^-1 D, made exactly symmetric from one unsymmetrised copy.
-  invspd(g, prec, w.d_mat, w.v_mat);
-  const Matrix<double> v = matmul_b(w.d_mat, w.v_mat, n, n, n);
-  for (int b = 1; b <= n; ++b)
-    for (int a = 1; a <= n; ++a) w.v_mat(a, b) = (v(b, a) + v(a, b)) * 0.5;
-
-  // Step 9: MEAN = (V X'Y) tau.
-  Vec<double> u(n);
-  for (int k = 1; k <= n; ++k) {
-    double sum = 0.0;
-    for (int s = 1; s <= ns; ++s) sum += w.y_vec(s) * w.x_mat(s, k);
-    u(k) = sum;
-  }
-  for (int a = 1; a <= n; ++a) {
-    double sum = 0.0;
-    for (int b = 1; b <= n; ++b) sum += w.v_mat(a, b) * u(b);
-    w.mean_vec(a) = sum * tau;
-  }
-
-  // Step 10: the coefficient column; V_MAT is left holding its Cholesky factor.
-  mvnrnd(g, w.mean_vec, w.v_mat, w.beta_new);
+  // Steps 3, 4 and 7 to 10: the new coefficient column.
+  coefficient_distribution(g, w, data_mat, j, tau);
+  draw_coefficients(g, w);
+  const int n = g.nn_1;
   for (int k = 1; k <= n; ++k)
     if (!std::isfinite(w.beta_new(k))) nrerror(msg::gene_update_coefficient);
 
@@ -129,19 +208,13 @@ void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& dat
   for (int i = 1; i <= g.nn; ++i) g.c_beta_mat(i, j) = g.n_beta(i);
 }
 
-void decide_structure_column(QuorixState& g, int j) {
-  for (int i = 1; i <= g.nn; ++i) {
-    if (i == j) continue;
-    g.c_mat(i, j) = 1;
-    // The link may stay only while T has a zero determinant and I - T a unit one.
-    bool passes = false;
-    if (nearest(det(g, 0)) == 0) passes = nearest(det(g, 1)) == 1;
-    if (passes) {
-      g.c_mat(i, j) = binornd(g, 1, inclusion_probability(g, g.n_beta(i))) == 1 ? 1 : 0;
-    } else {
-      g.c_mat(i, j) = 0;
-    }
-  }
+void decide_structure_column(QuorixState& g, GeneWork& w, int j, StructureTest test) {
+  decide_column(g, w.links, j, test);
+}
+
+void decide_structure_column(QuorixState& g, int j, StructureTest test) {
+  LinkGraphWork links(g.nn);
+  decide_column(g, links, j, test);
 }
 
 double inclusion_probability(const QuorixState& g, double b) {

@@ -4,25 +4,48 @@
 // neighbour priors between the draw and the structure decision.
 #pragma once
 
+#include "link_graph.hpp"
 #include "matrix.hpp"
 #include "quorix_global.hpp"
 
 namespace quorix {
 
-// Work arrays of one sampler call, allocated once and reused for every visit.
+// How step 13 tests a new link i -> j. Both give the same decisions, and so
+// the same random draws and the same chain.
+enum class StructureTest {
+  // A graph search per visit while T is a plain acyclic 0/1 graph (always so
+  // from an empty start), answering each entry at once; det otherwise.
+  reachability,
+  // det(0) and det(1) of T at every entry.
+  determinant,
+};
+
+// Work arrays of one sampler call over one data matrix, allocated once and
+// reused for every visit.
 struct GeneWork {
   explicit GeneWork(const QuorixState& g);
-  Vec<int> perm_vec;       // nn
-  Vec<double> beta_cur;    // nn_1
-  Vec<double> tau_vec;     // nn
-  Vec<double> y_vec;       // ns
-  Matrix<double> x_mat;    // ns x nn_1
-  Matrix<double> xtx_mat;  // nn_1 x nn_1
-  Vec<double> resid;       // ns
-  Matrix<double> d_mat;    // nn_1 x nn_1
-  Matrix<double> v_mat;    // nn_1 x nn_1
-  Vec<double> mean_vec;    // nn_1
-  Vec<double> beta_new;    // nn_1
+  // Also forms the data's Gram matrix at once; otherwise the first visit does.
+  GeneWork(const QuorixState& g, const Matrix<double>& data_mat);
+
+  Vec<int> perm_vec;            // nn
+  Vec<double> beta_cur;         // nn_1
+  Vec<double> tau_vec;          // nn
+  Vec<double> y_vec;            // ns
+  Matrix<double> x_mat;         // ns x nn_1
+  Vec<double> resid;            // ns
+  Vec<double> d_vec;            // nn_1: the diagonal of the prior scales D
+  Vec<double> xty_vec;          // nn_1: X'y
+  Matrix<double> prec_factor;   // nn_1 x nn_1: U with U'U = (I + X'X)/2 + tau D X'X D, zero below the diagonal
+  Vec<double> mean_vec;         // nn_1
+  Vec<double> beta_new;         // nn_1
+  Vec<double> solve_vec;        // nn_1: scratch of the triangular solves
+  LinkGraphWork links;          // scratch of the structure test
+
+  // X'X of all genes for the data matrix at gram_source. A sampler call never
+  // changes its data; a caller that changes a data matrix in place must use
+  // a new GeneWork.
+  Matrix<double> gram;
+  const double* gram_source = nullptr;
 };
 
 // The shape checks at the start of a sampler call, in their order.
@@ -40,10 +63,26 @@ double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<d
 // nrerror rather than carrying NaN into the sums.
 void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
 
+// Steps 3, 4, 7, 8 and 9 for gene j with noise precision tau, in factored
+// form: the prior scales in w.d_vec, X'y in w.xty_vec (both from the Gram
+// matrix), the upper Cholesky factor U of PREC = (I + X'X)/2 + tau D X'X D
+// in w.prec_factor and the mean tau D PREC^-1 D X'y in w.mean_vec. The
+// covariance D PREC^-1 D is never formed. A PREC that is not positive
+// definite stops with "invspd : dpotrf", and an order below 1 with
+// "invspd : order", as the solve with PREC would.
+void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j, double tau);
+
+// Step 10 from coefficient_distribution's result: one vector z of nn_1
+// standard normals from the stream, and w.beta_new = mean + D U^-1 z, whose
+// covariance is D (U'U)^-1 D. A refused draw stops with mvnrnd's message.
+void draw_coefficients(QuorixState& g, GeneWork& w);
+
 // Step 13: column j of c_mat, entry by entry, under the structure test.
 // Every entry that passes the test takes one Bernoulli draw with
-// inclusion_probability of its coefficient in n_beta.
-void decide_structure_column(QuorixState& g, int j);
+// inclusion_probability of its coefficient in n_beta. The overload without
+// work arrays allocates its graph scratch at every call.
+void decide_structure_column(QuorixState& g, GeneWork& w, int j, StructureTest test = StructureTest::reachability);
+void decide_structure_column(QuorixState& g, int j, StructureTest test = StructureTest::reachability);
 
 // N(b; 0, degree1) / (N(b; 0, degree1) + N(b; 0, degree2)) from the prior constants.
 double inclusion_probability(const QuorixState& g, double b);

@@ -1,0 +1,162 @@
+// The structure test by graph search against the determinant test: same
+// decisions, same random draws, the same chain bit for bit.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "gene_update.hpp"
+#include "init.hpp"
+#include "link_graph.hpp"
+#include "mcmc.hpp"
+#include "random.hpp"
+
+namespace {
+
+using quorix::Matrix;
+using quorix::QuorixState;
+using quorix::StructureTest;
+using quorix::Vec;
+
+// Chains of four genes with strong links, so the sampler finds links.
+Matrix<double> chained_data(int ns, int nn) {
+  std::mt19937 rng(4);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  Matrix<double> x(ns, nn);
+  for (int s = 1; s <= ns; ++s)
+    for (int j = 1; j <= nn; ++j) x(s, j) = noise(rng) + (j % 4 != 1 ? 0.9 * x(s, j - 1) : 0.0);
+  return x;
+}
+
+struct Chain {
+  Matrix<double> percent, beta, trans, cbeta;
+  Vec<double> log_max;
+  bool operator==(const Chain&) const = default;
+};
+
+Chain run(const Matrix<double>& data, const Matrix<double>& start_t, const Matrix<double>& start_b, int icont,
+          StructureTest test) {
+  const int nn = data.cols();
+  QuorixState g;
+  quorix::serial::init(g, 200, nn, data.rows(), 10.0, 0.01);
+  Chain c{Matrix<double>(nn, nn), Matrix<double>(nn, nn), start_t, start_b, Vec<double>(20)};
+  quorix::serial::mcmc(g, data, c.percent, c.beta, c.log_max, c.trans, c.cbeta, icont, 8642, test);
+  quorix::final(g);
+  return c;
+}
+
+TEST(StructurePaths, SameChainFromEveryKindOfStart) {
+  const int nn = 30;
+  const Matrix<double> data = chained_data(40, nn);
+  std::mt19937 rng(12);
+  std::normal_distribution<double> coefficient(0.0, 0.5);
+  Matrix<double> start_b(nn, nn);
+  for (double& b : start_b.span()) b = coefficient(rng);
+  // A start with the cycle 1 -> 7 -> 12 -> 1 among acyclic links, and the
+  // same with a diagonal 1 as well, which stays for the whole run.
+  Matrix<double> cyclic(nn, nn, 0.0);
+  for (int i = 1; i + 2 <= nn; i += 2) cyclic(i, i + 2) = 1.0;
+  cyclic(1, 7) = cyclic(7, 12) = cyclic(12, 1) = 1.0;
+  Matrix<double> with_diagonal = cyclic;
+  with_diagonal(9, 9) = 1.0;
+
+  const struct {
+    const char* name;
+    Matrix<double> start_t;
+    int icont;
+  } starts[] = {{"empty", Matrix<double>(nn, nn), 0}, {"cycle", cyclic, 1}, {"cycle and diagonal", with_diagonal, 1}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    const Chain by_graph = run(data, start.start_t, start_b, start.icont, StructureTest::reachability);
+    const Chain by_det = run(data, start.start_t, start_b, start.icont, StructureTest::determinant);
+    EXPECT_TRUE(by_graph == by_det) << "T, B, the sums or the scores differ";
+
+    Matrix<int> final_t(nn, nn);
+    double links = 0.0;
+    for (int j = 1; j <= nn; ++j)
+      for (int i = 1; i <= nn; ++i) {
+        final_t(i, j) = static_cast<int>(by_graph.trans(i, j));
+        if (i != j) links += by_graph.percent(i, j);
+      }
+    quorix::LinkGraphWork w(nn);
+    if (start.name == std::string("cycle and diagonal")) {
+      // No link can pass while T holds a diagonal 1: the chain stays empty.
+      EXPECT_EQ(links, 0.0);
+      EXPECT_EQ(by_graph.trans(9, 9), 1.0);
+    } else {
+      // A chain with links, and by its end a plain acyclic T, where the graph search answers.
+      EXPECT_GT(links, 10.0);
+      EXPECT_TRUE(quorix::is_plain_acyclic(final_t, w));
+    }
+  }
+}
+
+// One column decided both ways from the same state and stream.
+struct TwinColumns {
+  QuorixState graph, det;
+  explicit TwinColumns(const Matrix<int>& t) {
+    for (QuorixState* g : {&graph, &det}) {
+      quorix::serial::init(*g, 10, t.cols(), 5, 10.0, 0.1);
+      g->c_mat = t;
+      quorix::randseed(*g, 55);
+      for (int i = 1; i <= t.cols(); ++i) g->n_beta(i) = 5.0;  // every passing entry becomes a link
+    }
+  }
+  ~TwinColumns() {
+    quorix::final(graph);
+    quorix::final(det);
+  }
+  void decide(int j) {
+    quorix::GeneWork w(graph);
+    quorix::decide_structure_column(graph, w, j, StructureTest::reachability);
+    quorix::decide_structure_column(det, j, StructureTest::determinant);
+  }
+  bool same_stream() { return quorix::gamrnd(graph, 2.0, 1.0) == quorix::gamrnd(det, 2.0, 1.0); }
+};
+
+TEST(StructurePaths, StatesTheGraphCannotAnswerGoToTheDeterminants) {
+  // Links of weight 1 and -1 from gene 1 to gene 4: their paths cancel in
+  // det(I - T), so the link 4 -> 1 passes although gene 1 reaches gene 4.
+  Matrix<int> weighted(5, 5, 0);
+  weighted(1, 2) = weighted(2, 4) = weighted(3, 4) = 1;
+  weighted(1, 3) = -1;
+  // A cycle elsewhere makes det(I - T) 0 for every new link.
+  Matrix<int> cycle(5, 5, 0);
+  cycle(2, 3) = cycle(3, 2) = 1;
+  Matrix<int> diagonal(5, 5, 0);
+  diagonal(2, 2) = 1;
+
+  const struct {
+    const char* name;
+    Matrix<int> t;
+    int link_4_1;
+  } cases[] = {{"weighted", weighted, 1}, {"cycle", cycle, 0}, {"diagonal", diagonal, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwinColumns twins(c.t);
+    twins.decide(1);
+    EXPECT_EQ(twins.graph.c_mat, twins.det.c_mat);
+    EXPECT_EQ(twins.graph.c_mat(4, 1), c.link_4_1);
+    EXPECT_TRUE(twins.same_stream());
+  }
+}
+
+TEST(StructurePaths, RandomAcyclicStatesGiveTheSameColumnsAndDraws) {
+  std::mt19937 rng(3);
+  std::bernoulli_distribution link(0.3);
+  std::normal_distribution<double> coefficient(0.0, 0.4);
+  for (int trial = 0; trial < 20; ++trial) {
+    const int nn = 3 + trial;
+    Matrix<int> t(nn, nn, 0);
+    for (int j = 1; j <= nn; ++j)
+      for (int i = j + 1; i <= nn; ++i) t(i, j) = link(rng) ? 1 : 0;  // links toward lower genes only
+    TwinColumns twins(t);
+    for (int i = 1; i <= nn; ++i) twins.graph.n_beta(i) = twins.det.n_beta(i) = coefficient(rng);
+    for (int j = nn; j >= 1; j -= 2) twins.decide(j);
+    SCOPED_TRACE(nn);
+    EXPECT_EQ(twins.graph.c_mat, twins.det.c_mat);
+    EXPECT_TRUE(twins.same_stream());
+  }
+}
+
+}  // namespace
