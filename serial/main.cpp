@@ -1,6 +1,8 @@
 // serialQuorix: one Gibbs chain per data set, for up to ten data sets listed
 // on standard input, each described by its own parameter file.
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -23,6 +25,10 @@ using textio::OutStream;
 
 constexpr int max_data_sets = 10;
 
+// A line that skips a data set: one blank and the text, on one line however
+// long the text (a free-format write would break it at 80 columns).
+void report(OutStream& out, const std::string& line) { out.edit("(1X,A)", {std::string_view(line)}); }
+
 // Reads the data set's parameter group and echoes it. False when the data set
 // is to be skipped: its parameter file is missing, its group malformed, or its
 // sizes are refused (each reported with one line).
@@ -31,7 +37,7 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
   std::string why;
   std::optional<InStream> in = InStream::try_open(parameter_file, why);
   if (!in) {
-    out.write_free({"cannot open ", std::string_view(parameter_file)});
+    report(out, "cannot open " + parameter_file);
     return false;
   }
   // A negative status (the file ended before the group did) counts as read.
@@ -42,7 +48,7 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
   textio::echo_group(out, group);
   in.reset();
   if (const auto line = refusal(keys)) {
-    out.write_free({std::string_view(*line)});
+    report(out, *line);
     return false;
   }
   return true;
@@ -84,12 +90,8 @@ void remove_running_marker() {
   std::filesystem::remove(".running", ignored);
 }
 
-}  // namespace
-
-int main() {
-  set_floating_point_mode();
-  blas_single_thread();
-
+// Reads the data-set list and runs every data set; returns the exit status.
+int run_data_sets() {
   auto& in = InStream::standard_input();
   auto& out = OutStream::standard_output();
   QuorixState g;
@@ -102,7 +104,7 @@ int main() {
   out.write_free({"degree2=", keys.degree2});
   if (n_data > max_data_sets) {
     out.write_free({"number of data should not exceed ten."});
-    end_process(1);
+    return 1;
   }
 
   bool every_data_set_ran = true;
@@ -120,5 +122,21 @@ int main() {
   }
 
   remove_running_marker();
-  end_process(every_data_set_ran ? 0 : 1);
+  return every_data_set_ran ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  set_floating_point_mode();
+  blas_single_thread();
+  try {
+    end_process(run_data_sets());
+  } catch (const std::bad_alloc&) {
+    // Sizes beyond the machine are refused before this; what the system
+    // still cannot give ends the run like any other resource failure.
+    runtime_stop("cannot allocate memory");
+  } catch (const std::length_error&) {
+    runtime_stop("cannot allocate memory");
+  }
 }

@@ -30,13 +30,29 @@ textio::ParamGroup input_data_group(RunKeys& keys) {
                             }};
 }
 
-std::optional<std::string> refusal(const RunKeys& keys) {
+MemoryNeed data_set_memory(const RunKeys& keys) {
+  const std::int64_t n = keys.gene_number;
+  MemoryNeed need;
+  need.add({keys.sample_size, n}, sizeof(double))           // DATA_MAT
+      .add({n, n}, sizeof(double), 4)                        // PERCENT_MAT, BETA_MAT, TRANS_MAT, CBETA_MAT
+      .add({n_log_entries(keys.gibbs_number)}, sizeof(double))  // LOG_MAX
+      .add({n, n}, sizeof(double), 3)                        // store_para_mat, c_beta_mat, work_mat
+      .add({n, n}, sizeof(std::int32_t), 3)                  // store_mat, c_mat, id_mat
+      .add({n - 1, n - 1}, sizeof(std::int32_t));            // id_mat_1
+  return need;
+}
+
+std::optional<std::string> refusal(const RunKeys& keys, double memory) {
   if (keys.gene_number < 2)
     return "GENE_NUMBER = " + std::to_string(keys.gene_number) + ": at least 2 genes are needed.";
   if (keys.sample_size < 1)
     return "SAMPLE_SIZE = " + std::to_string(keys.sample_size) + ": at least 1 sample is needed.";
   if (!(std::isfinite(keys.degree2) && keys.degree2 > 0.0))
     return "DEGREE2 = " + shortest(keys.degree2) + ": degree2 must be positive and finite.";
+  if (const MemoryNeed need = data_set_memory(keys); exceeds(need, memory))
+    return "GENE_NUMBER = " + std::to_string(keys.gene_number) + ", SAMPLE_SIZE = " + std::to_string(keys.sample_size) +
+           ": the data set needs " + gibibytes(need.bytes()) + " of memory, more than the " + gibibytes(memory) +
+           " of this machine.";
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "memory_need.hpp"
 #include "param_group.hpp"
 
 namespace quorix::serial {
@@ -29,10 +30,15 @@ struct RunKeys {
 // The group INPUT_DATA bound to `keys`, in the order of its echo.
 textio::ParamGroup input_data_group(RunKeys& keys);
 
+// The arrays a data set certainly holds at once: the main program's
+// matrices, the chain state and the accumulators.
+MemoryNeed data_set_memory(const RunKeys& keys);
+
 // The line that refuses a data set whose sizes or degree the numerics cannot
 // take (fewer than 2 genes, no sample, a degree2 not positive and finite), or
-// nothing when the data set may run.
-std::optional<std::string> refusal(const RunKeys& keys);
+// whose arrays need more than `memory` bytes, or nothing when the data set may
+// run.
+std::optional<std::string> refusal(const RunKeys& keys, double memory = physical_memory_bytes());
 
 // ARRAY_DATA from its 7th character to its last non-blank one; empty when
 // that is at or before the 6th.

@@ -1,0 +1,207 @@
+// serialQuorix fed every kind of bad input: standard input, the parameter
+// file, the expression data file and the start-state files missing, empty,
+// cut short, holding a non-number, a NaN or an infinity, a huge or negative
+// size, a line of a million characters, binary bytes, a name with a blank or
+// a directory. Each run ends with one clear line and a non-zero status, and
+// leaves the directory exactly as it found it: above all the "cmat" and "cbet"
+// files that a continued chain starts from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "bad_input_support.hpp"
+#include "serial_support.hpp"
+
+namespace quorix::e2e::bad_input {
+namespace {
+
+constexpr int genes = 4;
+constexpr int samples = 10;
+
+// A data set that continues its chain: ICONT = 1 reads cmats1.txt and cbets1.txt.
+std::string group(const std::string& keys = "") {
+  return "&INPUT_DATA SAMPLE_SIZE=10, GENE_NUMBER=4, GIBBS_NUMBER=6, ARRAY_DATA='array_s1.txt', DEGREE2=0.1, ICONT=1" +
+         (keys.empty() ? "" : ", " + keys) + " /\n";
+}
+
+// One record per column, as a user might write it by hand.
+std::string start_state(const std::string& value) {
+  std::string text;
+  for (int j = 1; j <= genes; ++j) {
+    for (int i = 1; i <= genes; ++i) text += i == j ? " 0.0" : " " + value;
+    text += "\n";
+  }
+  return text;
+}
+
+// The good inputs and the results of an earlier run, which every case spoils
+// in one place.
+fs::path good_inputs(const std::string& name) {
+  const fs::path dir = scratch_dir("bad_input_serial_" + name);
+  write_data(dir / "array_s1.txt", samples, genes);
+  write_file(dir / "p.txt", group());
+  write_file(dir / "cmats1.txt", start_state("1.0"));
+  write_file(dir / "cbets1.txt", start_state("0.25"));
+  for (const char* prefix : {"perc", "beta", "logm"})
+    write_file(dir / (std::string(prefix) + "s1.txt"), "the result of an earlier run\n");
+  return dir;
+}
+
+const std::string run_p = "1\np.txt\n";
+
+enum class Stream { out, err };
+
+struct Case {
+  const char* name;
+  std::string input;  // standard input
+  std::vector<Spoil> spoils;
+  Stream stream;        // where the message goes: the last line of standard output, or the whole error stream
+  std::string message;  // "{...}" stands for any text
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The data file's four records, the second one holding `bad`.
+std::string data_with(const std::string& bad) {
+  const std::string record = "0.5 1.5 -0.5 2.0 0.1 0.2 0.3 0.4 0.5 0.6\n";
+  return record + "0.5 1.5 " + bad + " 2.0 0.1 0.2 0.3 0.4 0.5 0.6\n" + record + record;
+}
+
+// Three records and the beginning of the fourth.
+std::string data_cut_after(const std::string& piece) {
+  const std::string record = "0.5 1.5 -0.5 2.0 0.1 0.2 0.3 0.4 0.5 0.6\n";
+  return record + record + record + piece;
+}
+
+std::vector<Case> cases() {
+  const std::string any_gib = "{...} GiB";
+  return {
+      // Standard input.
+      {"StdinEmpty", "", {}, Stream::err, "end of file while reading standard input"},
+      {"StdinEndsBeforeTheName", "1\n", {}, Stream::err, "end of file while reading standard input"},
+      {"StdinCountNotANumber", "one\np.txt\n", {}, Stream::err, "bad value 'one' while reading standard input"},
+      {"StdinCountNaN", "NaN\np.txt\n", {}, Stream::err, "bad value 'NaN' while reading standard input"},
+      {"StdinCountInfinity", "Infinity\np.txt\n", {}, Stream::err,
+       "bad value 'Infinity' while reading standard input"},
+      {"StdinCountHuge", "2000000000\np.txt\n", {}, Stream::out, " number of data should not exceed ten."},
+      {"StdinCountBeyondFourBytes", "4294967297\np.txt\n", {}, Stream::err,
+       "bad value '4294967297' while reading standard input"},
+      {"StdinMillionCharacterName", "1\n" + std::string(1000000, 'x') + "\n", {}, Stream::out,
+       " cannot open " + std::string(256, 'x')},
+      {"StdinBinary", binary_bytes() + "\n", {}, Stream::err, "bad value '{...}' while reading standard input"},
+      {"StdinNameWithBlank", "1\np .txt\n", {}, Stream::out, " cannot open p"},
+      {"StdinDirectory", "1\nsubdir\n", {directory("subdir")}, Stream::out, " cannot open subdir"},
+      // The parameter file.
+      {"ParamEmpty", run_p, {replace("p.txt", "")}, Stream::out, " GENE_NUMBER = 0: at least 2 genes are needed."},
+      {"ParamCutMidRecord", run_p, {replace("p.txt", "&INPUT_DATA SAMPLE_SIZE=10, GENE_NUMBER=4, GIBBS_NUM")},
+       Stream::out, " input data is inappropriate."},
+      {"ParamNotANumber", run_p, {replace("p.txt", group("GENE_NUMBER=four"))}, Stream::out,
+       " input data is inappropriate."},
+      {"ParamNaN", run_p, {replace("p.txt", group("DEGREE2=NaN"))}, Stream::out, " input data is inappropriate."},
+      {"ParamInfinity", run_p, {replace("p.txt", group("DEGREE2=Infinity"))}, Stream::out,
+       " input data is inappropriate."},
+      {"ParamBeyondFourBytes", run_p, {replace("p.txt", group("GENE_NUMBER=99999999999"))}, Stream::out,
+       " input data is inappropriate."},
+      {"ParamHugeGeneNumber", run_p, {replace("p.txt", group("GENE_NUMBER=2000000000"))}, Stream::out,
+       " GENE_NUMBER = 2000000000, SAMPLE_SIZE = 10: the data set needs " + any_gib +
+           " of memory, more than the " + any_gib + " of this machine."},
+      {"ParamHugeSampleSize", run_p, {replace("p.txt", group("GENE_NUMBER=1000, SAMPLE_SIZE=2000000000"))},
+       Stream::out,
+       " GENE_NUMBER = 1000, SAMPLE_SIZE = 2000000000: the data set needs " + any_gib +
+           " of memory, more than the " + any_gib + " of this machine."},
+      {"ParamNegativeSampleSize", run_p, {replace("p.txt", group("SAMPLE_SIZE=-1"))}, Stream::out,
+       " SAMPLE_SIZE = -1: at least 1 sample is needed."},
+      {"ParamMillionCharacterLine", run_p, {replace("p.txt", "&INPUT_DATA\n" + million_digits() + "\n/\n")},
+       Stream::out, " input data is inappropriate."},
+      {"ParamBinary", run_p, {replace("p.txt", group("GENE_NUMBER=" + binary_bytes()))}, Stream::out,
+       " input data is inappropriate."},
+      // The data file's name is cut at 256 characters, and so is the start state's.
+      {"ParamMillionCharacterName", run_p,
+       {replace("p.txt", group("ARRAY_DATA='" + std::string(1000000, 'y') + "'"))}, Stream::err,
+       "cannot open cmat" + std::string(250, 'y') + ": No such file or directory"},
+      // The expression data file.
+      {"DataMissing", run_p, {remove("array_s1.txt")}, Stream::err,
+       "cannot open array_s1.txt: No such file or directory"},
+      {"DataEmpty", run_p, {replace("array_s1.txt", "")}, Stream::err, "end of file while reading array_s1.txt"},
+      {"DataCutMidRecord", run_p, {replace("array_s1.txt", data_cut_after("0.5 1.5 -0.5\n"))}, Stream::err,
+       "end of file while reading array_s1.txt"},
+      {"DataCutMidNumber", run_p, {replace("array_s1.txt", data_cut_after("0.5 1.5 -0.5 2.5e"))}, Stream::err,
+       "bad value '2.5e' while reading array_s1.txt"},
+      {"DataNotANumber", run_p, {replace("array_s1.txt", data_with("abc"))}, Stream::err,
+       "bad value 'abc' while reading array_s1.txt"},
+      {"DataNaN", run_p, {replace("array_s1.txt", data_with("NaN"))}, Stream::err,
+       "bad value 'NaN' while reading array_s1.txt"},
+      {"DataInfinity", run_p, {replace("array_s1.txt", data_with("-Infinity"))}, Stream::err,
+       "bad value '-Infinity' while reading array_s1.txt"},
+      {"DataBeyondTheLargestReal", run_p, {replace("array_s1.txt", data_with("1e999"))}, Stream::err,
+       "bad value '1e999' while reading array_s1.txt"},
+      {"DataMillionCharacterLine", run_p, {replace("array_s1.txt", data_with(million_digits()))}, Stream::err,
+       "bad value '" + std::string(60, '7') + "...' while reading array_s1.txt"},
+      {"DataBinary", run_p, {replace("array_s1.txt", data_with(binary_bytes()))}, Stream::err,
+       "bad value '{...}' while reading array_s1.txt"},
+      {"DataDirectory", run_p, {directory("array_s1.txt")}, Stream::err, "cannot open array_s1.txt: Is a directory"},
+      {"DataNameWithBlank", run_p, {replace("p.txt", group("ARRAY_DATA='my data.txt', ICONT=0"))}, Stream::err,
+       "cannot open my data.txt: No such file or directory"},
+      // The start state.
+      {"CmatEmpty", run_p, {replace("cmats1.txt", "")}, Stream::err, "end of file while reading cmats1.txt"},
+      {"CmatCutMidRecord", run_p, {replace("cmats1.txt", " 0.0 1.0 1.0 1.0\n 1.0 0.0\n")}, Stream::err,
+       "end of file while reading cmats1.txt"},
+      {"CmatInfinity", run_p, {replace("cmats1.txt", start_state("Infinity"))}, Stream::err,
+       "bad value 'Infinity' while reading cmats1.txt"},
+      {"CmatMillionCharacterLine", run_p, {replace("cmats1.txt", start_state(million_digits()))}, Stream::err,
+       "bad value '" + std::string(60, '7') + "...' while reading cmats1.txt"},
+      {"CmatDirectory", run_p, {directory("cmats1.txt")}, Stream::err, "cannot open cmats1.txt: Is a directory"},
+      {"CbetMissing", run_p, {remove("cbets1.txt")}, Stream::err, "cannot open cbets1.txt: No such file or directory"},
+      {"CbetNotANumber", run_p, {replace("cbets1.txt", start_state("0.1x"))}, Stream::err,
+       "bad value '0.1x' while reading cbets1.txt"},
+      {"CbetNaN", run_p, {replace("cbets1.txt", start_state("NaN"))}, Stream::err,
+       "bad value 'NaN' while reading cbets1.txt"},
+      {"CbetBinary", run_p, {replace("cbets1.txt", start_state(binary_bytes()))}, Stream::err,
+       "bad value '{...}' while reading cbets1.txt"},
+  };
+}
+
+class SerialBadInput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SerialBadInput, OneLineNonZeroStatusNothingChanged) {
+  const Case& c = GetParam();
+  const fs::path dir = good_inputs(c.name);
+  apply(dir, c.spoils);
+  const Snapshot before = snapshot(dir);
+
+  const RunResult r = run_in(dir, serial_program(), c.input, 30);
+
+  EXPECT_EQ(r.status, 1) << "128 + signal for a crash, 137 for the time limit";
+  const std::string& text = c.stream == Stream::out ? r.out : r.err;
+  const std::vector<std::string> lines = lines_in(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(matches(c.message, lines.back())) << lines.back();
+  RecordProperty("message", lines.back());
+  if (c.stream == Stream::err) {
+    EXPECT_EQ(lines.size(), 1u) << "one line: " << r.err;
+    EXPECT_EQ(text.back(), '\n');
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(differences(before, snapshot(dir)), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInput, SerialBadInput, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The good inputs run, and the run replaces the start state: so every refusal
+// above kept the state files because it refused, not because nothing would
+// have touched them.
+TEST(SerialBadInputFixture, GoodInputsRunAndReplaceTheStartState) {
+  const fs::path dir = good_inputs("good");
+  const Snapshot before = snapshot(dir);
+  const RunResult r = run_in(dir, serial_program(), run_p, 30);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> changed = differences(before, snapshot(dir));
+  for (const std::string file : {"cmats1.txt", "cbets1.txt", "percs1.txt", "betas1.txt", "logms1.txt"})
+    EXPECT_NE(std::find(changed.begin(), changed.end(), "changed " + file), changed.end()) << file;
+}
+
+}  // namespace
+}  // namespace quorix::e2e::bad_input

@@ -1,0 +1,34 @@
+#include "memory_need.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace quorix {
+
+MemoryNeed& MemoryNeed::add(std::initializer_list<std::int64_t> extents, std::size_t element_bytes,
+                            std::int64_t copies) {
+  double elements = static_cast<double>(copies > 0 ? copies : 0);
+  for (const std::int64_t n : extents) elements *= static_cast<double>(n > 0 ? n : 0);
+  bytes_ += elements * static_cast<double>(element_bytes);
+  return *this;
+}
+
+double physical_memory_bytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0.0;
+  return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+bool exceeds(const MemoryNeed& need, double memory) { return memory > 0.0 && need.bytes() > memory; }
+
+std::string gibibytes(double bytes) {
+  const double gib = bytes / 1073741824.0;
+  char text[32];
+  // Far beyond any machine the count stays readable in exponent form.
+  std::snprintf(text, sizeof text, gib < 1.0e6 ? "%.1f GiB" : "%.2g GiB", gib);
+  return text;
+}
+
+}  // namespace quorix
