@@ -1,7 +1,5 @@
 #include "init_mpi.hpp"
 
-#include <cmath>
-
 #include "histogram_bins.hpp"
 
 namespace quorix::parallel {
@@ -12,12 +10,6 @@ Vec<double> copy_degrees(const Vec<double>* degs, int max_no) {
   Vec<double> out(max_no, 0.0);
   for (int k = 1; k <= out.size(); ++k) out(k) = (*degs)(k);
   return out;
-}
-
-Matrix<int> identity(int n) {
-  Matrix<int> id(n, n, 0);
-  for (int i = 1; i <= id.rows(); ++i) id(i, i) = 1;
-  return id;
 }
 
 }  // namespace
@@ -46,10 +38,7 @@ void init_mpi(QuorixState& g, const InitMpiArgs& a) {
     u = g.degres1(g.my_no);
     v = g.degres2(g.my_no);
   }
-  g.sq_1 = std::sqrt(u);
-  g.sq_2 = std::sqrt(v);
-  g.sq_12 = 1.0 / u - 1.0 / v;
-  g.sq_21 = std::sqrt(v / u);
+  set_prior_constants(g, u, v);
 
   g.store_mat = Matrix<int>(g.nn, g.nn, 0);
   g.store_para_mat = Matrix<double>(g.nn, g.nn, 0.0);
@@ -71,8 +60,8 @@ void init_mpi(QuorixState& g, const InitMpiArgs& a) {
 
   g.c_beta_mat = Matrix<double>(g.nn, g.nn, 0.0);
   g.n_beta = Vec<double>(g.nn, 0.0);
-  g.id_mat = identity(g.nn);
-  g.id_mat_1 = identity(g.nn_1);
+  g.id_mat = integer_identity(g.nn);
+  g.id_mat_1 = integer_identity(g.nn_1);
 
   quorix_init(g, g.nn, 0);
 }

@@ -3,6 +3,7 @@
 // so it ends the process instead of quietly re-allocating or ignoring it.
 #include "quorix_global.hpp"
 
+#include <cmath>
 #include <string_view>
 
 #include "stop.hpp"
@@ -44,6 +45,19 @@ void quorix_final(QuorixState& g, int flag) {
     release_allocated(g.work_mat, "work_mat");
   }
   release_allocated(g.ipiv, "ipiv");
+}
+
+void set_prior_constants(QuorixState& g, double u, double v) {
+  g.sq_1 = std::sqrt(u);
+  g.sq_2 = std::sqrt(v);
+  g.sq_12 = 1.0 / u - 1.0 / v;
+  g.sq_21 = std::sqrt(v / u);
+}
+
+Matrix<int> integer_identity(int n) {
+  Matrix<int> id(n, n, 0);
+  for (int i = 1; i <= id.rows(); ++i) id(i, i) = 1;
+  return id;
 }
 
 void final(QuorixState& g) {

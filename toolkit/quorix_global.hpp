@@ -79,6 +79,11 @@ struct QuorixState {
 // allocated, or releasing one that is not, stops the process (runtime_stop).
 
 // flag 1: work of 64*n; any other flag: work_mat n x n. Then ipiv of n.
+// The prior constants of a replica with degree1 u and degree2 v.
+void set_prior_constants(QuorixState& g, double u, double v);
+// The n x n integer identity (no elements for n <= 0).
+Matrix<int> integer_identity(int n);
+
 // An n of 0 or less gives allocated arrays without elements.
 void quorix_init(QuorixState& g, int n, int flag);
 // Releases what quorix_init allocated with the same flag.
