@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "nrerror_expect.hpp"
 #include "quorix_global.hpp"
 
 namespace {
@@ -16,20 +17,6 @@ using quorix::Matrix;
 using quorix::QuorixState;
 using quorix::Vec;
 
-bool exited(int status) { return WIFEXITED(status); }
-// OpenBLAS starts worker threads when it loads, so a death test re-runs the
-// test binary instead of forking a threaded process.
-void use_threadsafe_death_tests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-#define EXPECT_STOPS_WITH(statement, message) \
-  do {                                        \
-    use_threadsafe_death_tests();             \
-    EXPECT_EXIT(                              \
-        {                                     \
-          dup2(STDERR_FILENO, STDOUT_FILENO); \
-          statement;                          \
-        },                                    \
-        exited, "nrerror: " message);         \
-  } while (false)
 
 // Regressions of order 2: three genes.
 QuorixState three_genes() {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "nrerror_expect.hpp"
 #include "quorix_global.hpp"
 #include "stop.hpp"
 
@@ -18,22 +19,6 @@ using quorix::Matrix;
 using quorix::QuorixState;
 using quorix::Vec;
 
-// The stop message goes to standard output; the child sends it to the error
-// stream so that the death test can match it, whatever the exit status.
-bool exited(int status) { return WIFEXITED(status); }
-// OpenBLAS starts worker threads when it loads, so a death test re-runs the
-// test binary instead of forking a threaded process.
-void use_threadsafe_death_tests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-#define EXPECT_STOPS_WITH(statement, message) \
-  do {                                        \
-    use_threadsafe_death_tests();             \
-    EXPECT_EXIT(                              \
-        {                                     \
-          dup2(STDERR_FILENO, STDOUT_FILENO); \
-          statement;                          \
-        },                                    \
-        exited, "nrerror: " message);         \
-  } while (false)
 
 // A state of nn genes with T = 0, the identity and the work arrays of det.
 QuorixState state_of(int nn) {
@@ -244,13 +229,13 @@ void invspd_with_a_wrong_shape() {
 class OrderDeathTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(OrderDeathTest, RefusedBeforeLapack) {
-  use_threadsafe_death_tests();
+  quorix::testing::use_threadsafe_death_tests();
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         GetParam().call();
       },
-      exited, std::string("nrerror: ") + GetParam().message);
+      quorix::testing::exited, std::string("nrerror: ") + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <vector>
 
+#include "nrerror_expect.hpp"
 #include "quorix_global.hpp"
 #include "random_stream.hpp"
 #include "stop.hpp"
@@ -24,20 +25,6 @@ using quorix::RandomStream;
 using quorix::Vec;
 namespace rng = quorix::rng;
 
-bool exited(int status) { return WIFEXITED(status); }
-// OpenBLAS starts worker threads when it loads, so a death test re-runs the
-// test binary instead of forking a threaded process.
-void use_threadsafe_death_tests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-#define EXPECT_STOPS_WITH(statement, message) \
-  do {                                        \
-    use_threadsafe_death_tests();             \
-    EXPECT_EXIT(                              \
-        {                                     \
-          dup2(STDERR_FILENO, STDOUT_FILENO); \
-          statement;                          \
-        },                                    \
-        exited, "nrerror: " message);         \
-  } while (false)
 
 QuorixState seeded(std::int32_t seed, int nn = 3) {
   QuorixState g;
@@ -462,7 +449,7 @@ class RefusalDeathTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalDeathTest, NonZeroStatusThenTheRoutinesStop) {
   // The end-of-process hook reports the status through the exit code.
-  use_threadsafe_death_tests();
+  quorix::testing::use_threadsafe_death_tests();
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
