@@ -33,6 +33,9 @@ void run_master(Run& run) {
     if (d.verbose >= 1) write_parameter_dump(log, d, rows);
     if (e != d.exchange) run_exchange_tests(log, rows, order, d.replica_exchange, d.measure, d.r, uniform);
     write_cycle_end(log);
+    // A finished cycle block reaches the file before the workers go on, so a
+    // job that loses a process keeps every cycle it finished.
+    write_out_written_lines();
     if (e == d.exchange) break;
     for (int k = 1; k <= d.max_no; ++k) send_next_state(rows, k);
   }

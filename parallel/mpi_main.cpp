@@ -2,6 +2,7 @@
 // per worker process and the master (rank 0) deciding the exchanges.
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ using namespace quorix::parallel;
 // Runs this process's share of the job; returns its exit status.
 int run_process(const MpiProcess& process, std::vector<std::string> args) {
   textio::InStream in = textio::InStream::from_text(broadcast_standard_input(process.rank), "standard input");
+  const JobLinks job{smallest_physical_memory(), meet_at_barrier};
   textio::OutStream& console = textio::OutStream::standard_output();
   Run run;
-  const StartupOutcome outcome = start_up(in, process.size, process.rank, args, run);
+  const StartupOutcome outcome = start_up(in, process.size, process.rank, args, job, run);
   switch (outcome.status) {
     case StartupStatus::check_failed:
       // Every process reached the same test; process 0 alone reports it.
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
   try {
     status = run_process(process, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
+    runtime_stop("cannot allocate memory");
+  } catch (const std::length_error&) {
     runtime_stop("cannot allocate memory");
   }
   finish_mpi();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "memory_need.hpp"
 #include "stop.hpp"
 
 namespace quorix::parallel {
@@ -47,6 +48,13 @@ std::string broadcast_standard_input(int rank) {
     done += piece;
   }
   return text;
+}
+
+double smallest_physical_memory() {
+  const double mine = physical_memory_bytes();
+  double smallest = 0.0;
+  MPI_Allreduce(&mine, &smallest, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
+  return smallest;
 }
 
 void meet_at_barrier() { MPI_Barrier(MPI_COMM_WORLD); }

@@ -23,6 +23,11 @@ void end_job_on_stop();
 // text (the launcher gives standard input to process 0 only).
 std::string broadcast_standard_input(int rank);
 
+// The smallest physical memory among the job's machines, in bytes (0 when a
+// machine cannot tell), so that every process takes the same decision on
+// sizes that cannot fit.
+double smallest_physical_memory();
+
 void meet_at_barrier();
 // Flushes the console and finalises MPI; the last MPI call of a process.
 void finish_mpi();

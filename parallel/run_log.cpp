@@ -1,6 +1,7 @@
 #include "run_log.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -118,6 +119,11 @@ void write_greedy_lines(OutStream& log, int k, const GreedyOutcome& o) {
 }
 
 void write_cycle_end(OutStream& log) { line(log, ""); }
+
+void write_out_written_lines() {
+  // Every output stream goes straight through C stdio.
+  std::fflush(nullptr);
+}
 
 void write_closing(OutStream& log, OutStream& console) {
   for (OutStream* out : {&log, &console}) {

@@ -28,6 +28,10 @@ void write_greedy_lines(textio::OutStream& log, int k, const GreedyOutcome& o);
 // The empty line that ends a cycle block.
 void write_cycle_end(textio::OutStream& log);
 
+// Hands every line written so far to the system, so that a process ended from
+// outside (a job that loses another process) keeps them in its files.
+void write_out_written_lines();
+
 // The closing line, framed by blank lines, to the log and to the console.
 void write_closing(textio::OutStream& log, textio::OutStream& console);
 

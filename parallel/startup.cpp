@@ -65,11 +65,17 @@ void open_master_files(Run& run) {
   write_run_header(*run.log, run.desc, run.counts, false);
   run.results.emplace(textio::OutStream::open(results_file_name));
   write_run_header(*run.results, run.desc, run.counts, true);
+  write_out_written_lines();
 }
 
 }  // namespace
 
 StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args, Run& run) {
+  return start_up(in, processes, rank, args, JobLinks{physical_memory_bytes(), {}}, run);
+}
+
+StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args,
+                        const JobLinks& job, Run& run) {
   RunDescription& d = run.desc;
   run.rank = rank;
 
@@ -92,6 +98,8 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
 
   if (auto f = derive_burn_in(d, run.counts)) return failed(*f);
   if (auto f = check_recording_intervals(d, run.counts.total_sampling)) return failed(*f);
+  run.counts.n_record = n_record(d.sampling, d.verbose_measure);
+  if (auto f = check_memory(d, run.counts.n_record, job.memory)) return failed(*f);
 
   allocate_arrays(run);
 
@@ -106,11 +114,11 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   set_up_state(run);
 
   // Defined values for the master even in a cycle without a recording step.
-  run.counts.n_record = n_record(d.sampling, d.verbose_measure);
   run.arrays.log_max = Vec<double>(run.counts.n_record, 0.0);
   run.arrays.post_prob = Vec<double>(3, 0.0);
 
   if (rank == 0) open_master_files(run);
+  if (job.headers_written) job.headers_written();
 
   read_data_file(array_data_name(d), run.arrays.data_mat);
   return {};

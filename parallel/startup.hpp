@@ -4,6 +4,7 @@
 // files and read the expression data. No message passes between processes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,10 +45,24 @@ struct StartupOutcome {
 
 inline constexpr const char* malformed_group_message = "input data is inappropriate.";
 
+// What a job of several processes brings to the sequence.
+struct JobLinks {
+  // Bytes one process may use: the smallest physical memory of the job's
+  // machines (0 when unknown: sizes are then not tested against it).
+  double memory = 0.0;
+  // Called on every process once process 0's files hold their headers, before
+  // the data are read: the processes meet there, so that a data file that one
+  // of them cannot read never ends the job while the headers are half written.
+  std::function<void()> headers_written;
+};
+
 // Runs the sequence on `in` (the run description), with the number of
 // processes, this process's rank and its command-line arguments (without the
 // program name). Files that cannot be read stop the process with a message
 // naming them.
+StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args,
+                        const JobLinks& job, Run& run);
+// The same on this machine alone, meeting no one.
 StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args, Run& run);
 
 }  // namespace quorix::parallel

@@ -44,6 +44,7 @@ CheckFailure check_keys_and_values(const RunDescription& d) {
   if (auto key = first_missing_key(d)) return *key + " should be specified!";
   if (d.sample < 1) return "SAMPLE=" + std::to_string(d.sample) + " should be at least 1!";
   if (d.gene < 2) return "GENE=" + std::to_string(d.gene) + " should be at least 2!";
+  if (d.gene > max_gene) return "GENE=" + std::to_string(d.gene) + " should be at most " + std::to_string(max_gene) + "!";
   if (auto f = check_degrees("DEGS1", d.degs1)) return f;
   if (auto f = check_degrees("DEGS2", d.degs2)) return f;
   return check_degrees("DEGS3", d.degs3);
@@ -96,6 +97,32 @@ CheckFailure check_recording_intervals(const RunDescription& d, int total) {
 int n_record(int sampling, int verbose_measure) {
   std::int64_t n = static_cast<std::int64_t>(sampling) / verbose_measure;
   return n < 1 ? 1 : static_cast<int>(n);
+}
+
+MemoryNeed process_memory(const RunDescription& d, int n_record) {
+  const std::int64_t g = d.gene;
+  MemoryNeed need;
+  need.add({d.sample, g}, sizeof(double))        // DATA_MAT
+      .add({g, g}, sizeof(double), 4)            // PERCENT_MAT, BETA_MAT, TRANS_MAT, CBETA_MAT
+      .add({n_record}, sizeof(double))           // LOG_MAX
+      .add({g, g}, sizeof(double), 3)            // store_para_mat, c_beta_mat, work_mat
+      .add({g, g}, sizeof(std::int32_t), 3)      // store_mat, c_mat, id_mat
+      .add({g - 1, g - 1}, sizeof(std::int32_t))  // id_mat_1
+      .add({g, g}, sizeof(double), std::int64_t{4} * d.max_no)  // the master's rows of T, B and the sums
+      .add({d.max_no, n_record}, sizeof(double));                // and of the measures
+  if (d.verbose == 2) {
+    need.add({g, g, 2}, sizeof(std::int32_t))
+        .add({g, g, histogram_bin_count(d.llimit, d.ulimit, d.hstep)}, sizeof(std::int32_t));
+  }
+  return need;
+}
+
+CheckFailure check_memory(const RunDescription& d, int n_record, double memory) {
+  const MemoryNeed need = process_memory(d, n_record);
+  if (!exceeds(need, memory)) return std::nullopt;
+  return "GENE=" + std::to_string(d.gene) + ", SAMPLE=" + std::to_string(d.sample) + ", SAMPLING=" +
+         std::to_string(d.sampling) + ": a process needs " + gibibytes(need.bytes()) + " of memory, more than the " +
+         gibibytes(memory) + " of the smallest machine!";
 }
 
 StartStateNames parse_start_state_options(std::span<const std::string> args) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "histogram_bins.hpp"
+#include "memory_need.hpp"
 #include "run_description.hpp"
 
 namespace quorix::parallel {
@@ -25,8 +26,12 @@ struct DerivedCounts {
 // max_no + 1 must be the number of processes.
 CheckFailure check_process_count(int processes, int max_no);
 
+// GENE x GENE is the count of a message, a 4-byte integer.
+inline constexpr int max_gene = 46340;
+
 // Keys that have no value before the read must be given; sizes must allow a
-// regression (two genes, one sample); every degree must be positive and finite.
+// regression (two genes, one sample) and messages (at most max_gene genes);
+// every degree must be positive and finite.
 CheckFailure check_keys_and_values(const RunDescription& d);
 
 // The histogram line (only read and tested with VERBOSE = 2).
@@ -40,6 +45,14 @@ CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts);
 CheckFailure check_recording_intervals(const RunDescription& d, int total_sampling);
 // max(1, SAMPLING / VERBOSE_MEASURE); VERBOSE_MEASURE is not zero here.
 int n_record(int sampling, int verbose_measure);
+
+// The arrays the master holds at once (every process the same estimate, the
+// master holding the most): the main program's arrays, the run-wide state with
+// its histograms, and one row per worker of everything the workers send.
+MemoryNeed process_memory(const RunDescription& d, int n_record);
+// The arrays must fit in `memory` bytes, the smallest physical memory among
+// the job's machines (0 when unknown: no test).
+CheckFailure check_memory(const RunDescription& d, int n_record, double memory);
 
 // Names of the start-state files given by "-cmat" and "-cbet", without
 // trailing blanks; empty when not given.

@@ -1,0 +1,200 @@
+// mpiQuorix fed every kind of bad input: standard input (the run description),
+// the expression data file and the start-state files named by the options,
+// missing, empty, cut short, holding a non-number, a NaN or an infinity, a
+// huge or negative size, a line of a million characters, binary bytes, a name
+// with a blank or a directory. Each job ends with a clear line and a non-zero
+// status, never hangs, and changes nothing it found: only a data file that
+// fails after the master has opened its files leaves the two headers in place
+// of the earlier job's log and results, as the master writes them before it
+// reads the data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "bad_input_support.hpp"
+#include "mpi_inputs.hpp"
+
+namespace quorix::e2e::bad_input {
+namespace {
+
+using mpi::run_mpi;
+
+constexpr int genes = 5;
+constexpr int processes = 3;
+
+const std::string keys =
+    "SAMPLE=20, GENE=5, SAMPLING=10, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1, EXCHANGE=2, R=1.0, BURN_IN=5";
+const std::string start_options = "-cmat T.txt -cbet B.txt";
+
+std::string description(const std::string& more_keys = "", const std::string& after = "") {
+  return mpi::run_description(processes - 1, keys + (more_keys.empty() ? "" : ", " + more_keys), after);
+}
+
+// One record per column of a five-gene matrix.
+std::string start_state(const std::string& value) {
+  std::string text;
+  for (int j = 1; j <= genes; ++j) {
+    for (int i = 1; i <= genes; ++i) text += i == j ? " 0.0" : " " + value;
+    text += "\n";
+  }
+  return text;
+}
+
+// The good inputs, with the log and result file of an earlier job.
+fs::path good_inputs(const std::string& name) {
+  const fs::path dir = scratch_dir("bad_input_mpi_" + name);
+  mpi::write_expression_data(dir / "data.txt", genes, 20);
+  write_file(dir / "T.txt", start_state("0.0"));
+  write_file(dir / "B.txt", start_state("0.1"));
+  write_file(dir / "mpiQuorix.log", "the log of an earlier job\n");
+  write_file(dir / "mpiQuorix.out", "the results of an earlier job\n");
+  return dir;
+}
+
+// Five records of twenty values, the second one holding `bad`.
+std::string data_with(const std::string& bad) {
+  std::string record;
+  for (int s = 0; s < 20; ++s) record += " 0." + std::to_string(s + 1);
+  record += "\n";
+  return record + " " + bad + record + record + record + record;
+}
+
+enum class Where {
+  stdout_only,  // the whole standard output, as process 0 (or every process) writes it
+  stderr_line,  // one line of the error stream (each process that stops writes one)
+};
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string args;
+  std::vector<Spoil> spoils;
+  Where where;
+  std::string message;  // "{...}" stands for any text
+  bool after_headers;   // the master had written its headers when the job stopped
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> cases() {
+  const std::string good = description();
+  const auto out = Where::stdout_only;
+  const auto err = Where::stderr_line;
+  const std::string malformed = " input data is inappropriate.\n input data is inappropriate.\n"
+                                " input data is inappropriate.\n";
+  const std::string seven = "bad value '" + std::string(60, '7') + "...' while reading ";
+  return {
+      // Standard input.
+      {"StdinEmpty", "", start_options, {}, err, "end of file while reading standard input", false},
+      {"MaxNoNotANumber", "two\n", start_options, {}, err, "bad value 'two' while reading standard input", false},
+      {"MaxNoHuge", "2000000000\n", start_options, {}, out, "procs=  3 error (***)\n", false},
+      {"MaxNoNegative", "-1\n", start_options, {}, out, "procs=  3 error ( -1)\n", false},
+      {"DegreeNaN", "2\n10 10\n0.01 NaN\n1 1\n&INPUT_DATA " + keys + " /\n", start_options, {}, err,
+       "bad value 'NaN' while reading standard input", false},
+      {"DegreeInfinity", "2\nInfinity 10\n0.01 0.02\n1 1\n&INPUT_DATA " + keys + " /\n", start_options, {}, err,
+       "bad value 'Infinity' while reading standard input", false},
+      {"DegreeMillionCharacterLine", "2\n10 " + million_digits() + "\n", start_options, {}, err,
+       seven + "standard input", false},
+      {"StdinBinary", binary_bytes() + "\n", start_options, {}, err, "bad value '{...}' while reading standard input",
+       false},
+      {"GroupCutMidRecord", mpi::degree_lines(2) + "&INPUT_DATA SAMPLE=20, GENE=5, SAMP", start_options, {}, out,
+       malformed, false},
+      {"GroupBinary", description("GENE=" + binary_bytes()), start_options, {}, out, malformed, false},
+      {"GroupNaN", description("R=NaN"), start_options, {}, out, malformed, false},
+      {"HistogramLineNaN", description("VERBOSE=2", "NaN 2 0.1\n"), start_options, {}, err,
+       "bad value 'NaN' while reading standard input", false},
+      {"GeneHuge", description("GENE=2000000000"), start_options, {}, out,
+       "GENE=2000000000 should be at most 46340!\n", false},
+      {"SampleHuge", description("GENE=46340, SAMPLE=2000000000"), start_options, {}, out,
+       "GENE=46340, SAMPLE=2000000000, SAMPLING=10: a process needs {...} GiB of memory, more than the {...} GiB "
+       "of the smallest machine!\n",
+       false},
+      {"SampleNegative", description("SAMPLE=-5"), start_options, {}, out, "SAMPLE=-5 should be at least 1!\n", false},
+      // The expression data file, read after the master's headers.
+      {"DataEmpty", good, start_options, {replace("data.txt", "")}, err, "end of file while reading data.txt", true},
+      {"DataCutMidRecord", good, start_options, {replace("data.txt", data_with("1.0").substr(0, 300))}, err,
+       "end of file while reading data.txt", true},
+      {"DataNotANumber", good, start_options, {replace("data.txt", data_with("1.0.0"))}, err,
+       "bad value '1.0.0' while reading data.txt", true},
+      {"DataNaN", good, start_options, {replace("data.txt", data_with("nan"))}, err,
+       "bad value 'nan' while reading data.txt", true},
+      {"DataInfinity", good, start_options, {replace("data.txt", data_with("+Inf"))}, err,
+       "bad value '+Inf' while reading data.txt", true},
+      {"DataMillionCharacterLine", good, start_options, {replace("data.txt", data_with(million_digits()))}, err,
+       seven + "data.txt", true},
+      {"DataBinary", good, start_options, {replace("data.txt", data_with(binary_bytes()))}, err,
+       "bad value '{...}' while reading data.txt", true},
+      {"DataDirectory", good, start_options, {directory("data.txt")}, err, "cannot open data.txt: Is a directory",
+       true},
+      {"DataNameWithBlank", description("ARRAY_DATA='my data.txt'"), start_options, {}, err,
+       "cannot open my data.txt: No such file or directory", true},
+      // The start state, read before the master opens its files.
+      {"CmatEmpty", good, start_options, {replace("T.txt", "")}, err, "end of file while reading T.txt", false},
+      {"CmatCutMidRecord", good, start_options, {replace("T.txt", start_state("1.0").substr(0, 50))}, err,
+       "end of file while reading T.txt", false},
+      {"CmatDirectory", good, start_options, {directory("T.txt")}, err, "cannot open T.txt: Is a directory", false},
+      {"CmatNameWithBlank", good, "-cmat 'T x.txt' -cbet B.txt", {}, err,
+       "cannot open T x.txt: No such file or directory", false},
+      {"CbetNaN", good, start_options, {replace("B.txt", start_state("NaN"))}, err,
+       "bad value 'NaN' while reading B.txt", false},
+      {"CbetBinary", good, start_options, {replace("B.txt", start_state(binary_bytes()))}, err,
+       "bad value '{...}' while reading B.txt", false},
+      {"CbetMillionCharacterLine", good, start_options, {replace("B.txt", start_state(million_digits()))}, err,
+       seven + "B.txt", false},
+  };
+}
+
+class MpiBadInput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MpiBadInput, ClearLineNonZeroStatusNothingLost) {
+  const Case& c = GetParam();
+  const fs::path dir = good_inputs(c.name);
+  apply(dir, c.spoils);
+  const Snapshot before = snapshot(dir);
+
+  const RunResult r = run_mpi(dir, processes, c.input, c.args);
+
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, mpi::killed_status) << "the job was killed at its time limit";
+  if (c.where == Where::stdout_only) {
+    EXPECT_TRUE(matches(c.message, r.out)) << r.out;
+    RecordProperty("message", r.out);
+  } else {
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = lines_in(r.err);
+    const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return matches(c.message, l); });
+    EXPECT_NE(it, lines.end()) << r.err;
+    if (it != lines.end()) RecordProperty("message", *it);
+  }
+
+  Snapshot after = snapshot(dir);
+  if (c.after_headers) {
+    // The headers replace the earlier job's files, whole, whichever process
+    // met the bad data first; nothing else was written.
+    for (const char* file : {"mpiQuorix.log", "mpiQuorix.out"}) {
+      const std::string& text = after[file];
+      const std::string head = std::string(77, '#') + "\nmpiQuorix version 20100709\n";
+      const std::string last_replica = "CPU2\n degree1 : 10.0000\n degree2 :  0.0200\n degree3 :  1.0000\n\n";
+      EXPECT_EQ(text.rfind(head, 0), 0u) << file;
+      EXPECT_TRUE(text.ends_with(last_replica)) << file;
+      EXPECT_EQ(text.find("# Exchange"), std::string::npos) << file;
+      after[file] = before.at(file);
+    }
+  }
+  EXPECT_EQ(differences(before, after), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInput, MpiBadInput, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The good inputs run to the end, so each refusal above is the spoiled input's.
+TEST(MpiBadInputFixture, GoodInputsRun) {
+  const fs::path dir = good_inputs("good");
+  const RunResult r = run_mpi(dir, processes, description(), start_options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(dir / "mpiQuorix.out").find("# Sampling :   2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorix::e2e::bad_input
