@@ -19,8 +19,7 @@ namespace quorix::serial {
 // its two forms can be compared.
 void mcmc(QuorixState& g, const Matrix<double>& data_mat, Matrix<double>& percent_mat, Matrix<double>& beta_mat,
           Vec<double>& log_max, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat, int icont,
-          std::optional<std::int32_t> seed = std::nullopt,
-          StructureTest structure_test = StructureTest::reachability);
+          std::optional<std::int32_t> seed = std::nullopt, StructureTest structure_test = StructureTest::reachability);
 
 // The score of a step, -sum over the genes in natural order of
 // (r'r + tau^2 ln tau^2), with B as it stands and tau from w.tau_vec.

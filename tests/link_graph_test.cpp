@@ -75,6 +75,7 @@ TEST(MarkReachedFrom, FollowsLinksOutOfTheGeneAndIgnoresLinksIntoIt) {
   // 1 -> 2 -> 3, 2 -> 4, 5 alone.
   Matrix<int> t = graph(5, {{1, 2}, {2, 3}, {2, 4}});
   LinkGraphWork w(5);
+  ASSERT_TRUE(quorix::is_plain_acyclic(t, w));
   const auto reached = [&](int j) {
     quorix::mark_reached_from(t, j, w);
     return std::vector<int>(w.reached.begin(), w.reached.end());
@@ -83,7 +84,8 @@ TEST(MarkReachedFrom, FollowsLinksOutOfTheGeneAndIgnoresLinksIntoIt) {
   EXPECT_EQ(reached(2), (std::vector<int>{0, 1, 1, 1, 0}));
   EXPECT_EQ(reached(3), (std::vector<int>{0, 0, 1, 0, 0}));
   EXPECT_EQ(reached(5), (std::vector<int>{0, 0, 0, 0, 1}));
-  // Filling column 2 (links into gene 2) changes nothing that gene 2 reaches.
+  // Filling column 2 (links into gene 2) after the order was found changes
+  // nothing that gene 2 reaches, although it closes cycles through gene 2.
   for (int i = 1; i <= 5; ++i) t(i, 2) = 1;
   EXPECT_EQ(reached(2), (std::vector<int>{0, 1, 1, 1, 0}));
 }
@@ -108,6 +110,7 @@ TEST(StructureTestByGraph, SmallCasesMatchTheDeterminants) {
   EXPECT_FALSE(h.det_allows(3, 1));
 
   LinkGraphWork w(4);
+  ASSERT_TRUE(quorix::is_plain_acyclic(s.g.c_mat, w));
   quorix::mark_reached_from(s.g.c_mat, 1, w);
   EXPECT_EQ(w.reached(4), 1);
   quorix::mark_reached_from(s.g.c_mat, 2, w);
@@ -135,6 +138,13 @@ TEST(StructureTestByGraph, AgreesWithTheDeterminantsOnRandomAcyclicGraphs) {
         for (std::size_t y = x + 1; y < order.size(); ++y)
           if (link(rng)) s.g.c_mat(order[x], order[y]) = 1;
       ASSERT_TRUE(quorix::is_plain_acyclic(s.g.c_mat, w));
+      std::vector<int> place(static_cast<std::size_t>(n + 1));
+      for (int p = 1; p <= n; ++p) place[static_cast<std::size_t>(w.order(p))] = p;
+      for (int b = 1; b <= n; ++b)
+        for (int a = 1; a <= n; ++a)
+          if (s.g.c_mat(a, b) == 1) {
+            ASSERT_LT(place[static_cast<std::size_t>(a)], place[static_cast<std::size_t>(b)]);
+          }
       for (int j = 1; j <= n; ++j) {
         quorix::mark_reached_from(s.g.c_mat, j, w);
         for (int i = 1; i <= n; ++i) {

@@ -90,7 +90,6 @@ GeneWork::GeneWork(const QuorixState& g)
       beta_cur(g.nn_1),
       tau_vec(g.nn),
       y_vec(g.ns),
-      x_mat(g.ns, g.nn_1),
       resid(g.ns),
       d_vec(g.nn_1),
       xty_vec(g.nn_1),
@@ -117,21 +116,23 @@ double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<d
   const int n = g.nn_1;
   // Step 1: the coefficients as the previous visit left them.
   for (int k = 1; k <= n; ++k) w.beta_cur(k) = g.c_beta_mat(other_gene(k, j), j);
-  // Step 2: the response and the other genes as regressors.
-  for (int s = 1; s <= ns; ++s) w.y_vec(s) = data_mat(s, j);
-  for (int k = 1; k <= n; ++k) {
-    const int i = other_gene(k, j);
-    for (int s = 1; s <= ns; ++s) w.x_mat(s, k) = data_mat(s, i);
-  }
-  // Step 5: RESID = Y - X BETA_CUR, the product summed column by column.
-  for (int s = 1; s <= ns; ++s) w.resid(s) = 0.0;
+  if (ns < 1) return 0.0;
+  // Steps 2 and 5: RESID = Y - X BETA_CUR, the product summed column by
+  // column; the columns of X are the other genes' columns of the data.
+  double* resid = w.resid.data();
+  for (int s = 0; s < ns; ++s) resid[s] = 0.0;
   for (int k = 1; k <= n; ++k) {
     const double b = w.beta_cur(k);
-    for (int s = 1; s <= ns; ++s) w.resid(s) += w.x_mat(s, k) * b;
+    const double* x = data_mat.column(other_gene(k, j)).data();
+    for (int s = 0; s < ns; ++s) resid[s] += x[s] * b;
   }
-  for (int s = 1; s <= ns; ++s) w.resid(s) = w.y_vec(s) - w.resid(s);
+  const double* y = data_mat.column(j).data();
+  for (int s = 0; s < ns; ++s) {
+    w.y_vec(s + 1) = y[s];
+    resid[s] = y[s] - resid[s];
+  }
   const int one = 1;
-  return ns > 0 ? ddot_(&ns, w.resid.data(), &one, w.resid.data(), &one) : 0.0;
+  return ddot_(&ns, resid, &one, resid, &one);
 }
 
 void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j, double tau) {

@@ -10,8 +10,11 @@
 
 namespace quorix {
 
-// How step 13 tests a new link i -> j. Both give the same decisions, and so
-// the same random draws and the same chain.
+// How step 13 tests a new link i -> j. Both take the decisions of the exact
+// determinants, and so the same random draws and the same chain, as long as
+// the LU factorisation of det rounds to the exact value: on a dense acyclic T
+// of many genes (paths by the million) it may not, and there the graph search
+// is the exact one.
 enum class StructureTest {
   // A graph search per visit while T is a plain acyclic 0/1 graph (always so
   // from an empty start), answering each entry at once; det otherwise.
@@ -27,19 +30,18 @@ struct GeneWork {
   // Also forms the data's Gram matrix at once; otherwise the first visit does.
   GeneWork(const QuorixState& g, const Matrix<double>& data_mat);
 
-  Vec<int> perm_vec;            // nn
-  Vec<double> beta_cur;         // nn_1
-  Vec<double> tau_vec;          // nn
-  Vec<double> y_vec;            // ns
-  Matrix<double> x_mat;         // ns x nn_1
-  Vec<double> resid;            // ns
-  Vec<double> d_vec;            // nn_1: the diagonal of the prior scales D
-  Vec<double> xty_vec;          // nn_1: X'y
-  Matrix<double> prec_factor;   // nn_1 x nn_1: U with U'U = (I + X'X)/2 + tau D X'X D, zero below the diagonal
-  Vec<double> mean_vec;         // nn_1
-  Vec<double> beta_new;         // nn_1
-  Vec<double> solve_vec;        // nn_1: scratch of the triangular solves
-  LinkGraphWork links;          // scratch of the structure test
+  Vec<int> perm_vec;           // nn
+  Vec<double> beta_cur;        // nn_1
+  Vec<double> tau_vec;         // nn
+  Vec<double> y_vec;           // ns
+  Vec<double> resid;           // ns
+  Vec<double> d_vec;           // nn_1: the diagonal of the prior scales D
+  Vec<double> xty_vec;         // nn_1: X'y
+  Matrix<double> prec_factor;  // nn_1 x nn_1: U with U'U = (I + X'X)/2 + tau D X'X D, zero below the diagonal
+  Vec<double> mean_vec;        // nn_1
+  Vec<double> beta_new;        // nn_1
+  Vec<double> solve_vec;       // nn_1: scratch of the triangular solves
+  LinkGraphWork links;         // scratch of the structure test
 
   // X'X of all genes for the data matrix at gram_source. A sampler call never
   // changes its data; a caller that changes a data matrix in place must use
@@ -52,9 +54,10 @@ struct GeneWork {
 void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_mat, const Matrix<double>& percent_mat,
                              const Matrix<double>& beta_mat);
 
-// Gene j's regression as it stands in c_beta_mat (steps 1, 2 and 5): fills
-// w.beta_cur, w.y_vec, w.x_mat and w.resid and returns r'r. Both step scores
-// rebuild every gene's regression this way after the last visit of a step.
+// Gene j's regression as it stands in c_beta_mat (steps 1, 2 and 5), the
+// regressors read in place from the data: fills w.beta_cur, w.y_vec and
+// w.resid and returns r'r. Both step scores rebuild every gene's regression
+// this way after the last visit of a step.
 double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
 
 // Steps 1-11 for gene j: tau into w.tau_vec(j), the new column into

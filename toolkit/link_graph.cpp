@@ -1,63 +1,57 @@
+// Both searches read T by columns, the links into a gene, which lie next to
+// each other in memory.
 #include "link_graph.hpp"
-
-#include <cstddef>
 
 namespace quorix {
 
-LinkGraphWork::LinkGraphWork(int nn) : in_degree(nn), pending(nn), reached(nn) {}
-
-namespace {
-
-// T is square and column-major: the links out of gene a are row a, a stride of n apart.
-inline int entry(const int* t, std::size_t n, int a, int b) {
-  return t[static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(b - 1) * n];
-}
-
-}  // namespace
+LinkGraphWork::LinkGraphWork(int nn) : out_degree(nn), pending(nn), order(nn), reached(nn) {}
 
 bool is_plain_acyclic(const Matrix<int>& t, LinkGraphWork& w) {
   const int n = t.cols();
-  const std::size_t stride = static_cast<std::size_t>(t.rows());
-  const int* p = t.data();
+  int* out = w.out_degree.data();
+  for (int a = 0; a < n; ++a) out[a] = 0;
   for (int b = 1; b <= n; ++b) {
-    int links_in = 0;
-    for (int a = 1; a <= n; ++a) {
-      const int v = entry(p, stride, a, b);
-      if (v != 0 && v != 1) return false;
-      links_in += v;
+    const int* into_b = t.column(b).data();
+    int odd = 0;
+    for (int a = 0; a < n; ++a) {
+      odd |= into_b[a] & ~1;
+      out[a] += into_b[a];
     }
-    if (entry(p, stride, b, b) != 0) return false;
-    w.in_degree(b) = links_in;
+    if (odd != 0 || into_b[b - 1] != 0) return false;
   }
-  // Peel off genes without incoming links; a cycle leaves genes unpeeled.
+  // Peel off genes without links out, each placed behind the genes it links
+  // to; a cycle leaves genes unpeeled.
   int top = 0;
-  for (int b = 1; b <= n; ++b)
-    if (w.in_degree(b) == 0) w.pending(++top) = b;
-  int peeled = 0;
+  for (int a = 1; a <= n; ++a)
+    if (out[a - 1] == 0) w.pending(++top) = a;
+  int place = n;
   while (top > 0) {
-    const int a = w.pending(top--);
-    ++peeled;
-    for (int b = 1; b <= n; ++b)
-      if (entry(p, stride, a, b) != 0 && --w.in_degree(b) == 0) w.pending(++top) = b;
+    const int b = w.pending(top--);
+    w.order(place--) = b;
+    const int* into_b = t.column(b).data();
+    for (int a = 0; a < n; ++a) {
+      // Entries are 0 or 1 here; one rarely taken branch instead of one per link.
+      out[a] -= into_b[a];
+      if ((into_b[a] & static_cast<int>(out[a] == 0)) != 0) w.pending(++top) = a + 1;
+    }
   }
-  return peeled == n;
+  return place == 0;
 }
 
 void mark_reached_from(const Matrix<int>& t, int j, LinkGraphWork& w) {
   const int n = t.cols();
-  const std::size_t stride = static_cast<std::size_t>(t.rows());
-  const int* p = t.data();
-  w.reached.fill(0);
-  w.reached(j) = 1;
-  int top = 0;
-  w.pending(++top) = j;
-  while (top > 0) {
-    const int a = w.pending(top--);
-    for (int b = 1; b <= n; ++b)
-      if (entry(p, stride, a, b) != 0 && w.reached(b) == 0) {
-        w.reached(b) = 1;
-        w.pending(++top) = b;
-      }
+  int* reached = w.reached.data();
+  for (int a = 0; a < n; ++a) reached[a] = 0;
+  reached[j - 1] = 1;
+  // Only genes after j in the order can be reached, each through a gene before it.
+  int place = 1;
+  while (w.order(place) != j) ++place;
+  for (++place; place <= n; ++place) {
+    const int b = w.order(place);
+    const int* into_b = t.column(b).data();
+    int link_from_reached = 0;
+    for (int a = 0; a < n; ++a) link_from_reached |= into_b[a] & reached[a];
+    reached[b - 1] = link_from_reached;
   }
 }
 

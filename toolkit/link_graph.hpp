@@ -2,7 +2,9 @@
 // a -> b. While T is a plain acyclic 0/1 graph, the determinant test of a new
 // link i -> j reduces to "gene j does not reach gene i": det T stays 0, and
 // det(I - T) becomes 1 minus the number of paths from j to i. A graph search
-// answers that exactly.
+// answers that exactly, where the LU factorisation behind det rounds: on a
+// dense acyclic T of many genes the paths number in the millions, I - T is
+// that badly conditioned, and the computed unit determinant can stray past 0.5.
 #pragma once
 
 #include "matrix.hpp"
@@ -12,20 +14,23 @@ namespace quorix {
 // Scratch of the graph searches for nn genes, allocated once per sampler call.
 struct LinkGraphWork {
   explicit LinkGraphWork(int nn);
-  Vec<int> in_degree;          // links into each gene not yet removed (cycle search)
-  Vec<int> pending;            // genes waiting to be processed, a stack
-  Vec<unsigned char> reached;  // 1 for every gene that the searched gene reaches
+  Vec<int> out_degree;  // links out of each gene not yet peeled off
+  Vec<int> pending;     // genes without remaining links out, a stack
+  Vec<int> order;       // the genes with every link from an earlier to a later one
+  Vec<int> reached;     // 1 for every gene that the searched gene reaches
 };
 
 // True when every entry of T is 0 or 1, the diagonal is all 0 and the links
-// form no directed cycle. Only then does the graph answer stand for the
+// form no directed cycle; w.order then lists the genes in an order that every
+// link follows. Only such a T lets the graph answer stand for the
 // determinants; any other T (a start state can bring one) needs det.
 bool is_plain_acyclic(const Matrix<int>& t, LinkGraphWork& w);
 
-// Sets w.reached(i) = 1 for every gene i that gene j reaches along the
-// nonzero entries of T, j itself included, and 0 for every other gene. A path
-// from j never needs to come back into j, so the links into j (column j) do
-// not change the answer: it holds while column j is being decided.
+// After is_plain_acyclic(T) returned true: sets w.reached(i) = 1 for every
+// gene i that gene j reaches along the links of T, j itself included, and 0
+// for every other gene. A path from j never comes back into j, so the links
+// into j (column j) change neither the answer nor the order it relies on:
+// column j may change in between, and the answer holds while it is decided.
 void mark_reached_from(const Matrix<int>& t, int j, LinkGraphWork& w);
 
 }  // namespace quorix

@@ -130,9 +130,7 @@ Matrix<double> gram_of_gene(const Matrix<double>& gram, int j) {
 }
 
 TEST(LeanGeneUpdate, AgreesWithTheDirectFormulas) {
-  const struct {
-    int nn, ns;
-  } sizes[] = {{2, 5}, {5, 20}, {12, 8}, {30, 50}};
+  const struct { int nn, ns; } sizes[] = {{2, 5}, {5, 20}, {12, 8}, {30, 50}};
   std::mt19937 rng(99);
   std::uniform_real_distribution<double> taus(0.05, 20.0);
   std::uniform_int_distribution<int> entries(0, 2);  // 2 is neither link nor no link: degree2

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <string>
 
 #include "gene_update.hpp"
 #include "init.hpp"
@@ -45,51 +44,62 @@ Chain run(const Matrix<double>& data, const Matrix<double>& start_t, const Matri
   return c;
 }
 
-TEST(StructurePaths, SameChainFromEveryKindOfStart) {
+enum class Start { empty, cycle, cycle_and_diagonal };
+
+class SameChain : public testing::TestWithParam<Start> {};
+
+TEST_P(SameChain, WithGraphSearchAndWithDeterminants) {
   const int nn = 30;
   const Matrix<double> data = chained_data(40, nn);
   std::mt19937 rng(12);
   std::normal_distribution<double> coefficient(0.0, 0.5);
   Matrix<double> start_b(nn, nn);
   for (double& b : start_b.span()) b = coefficient(rng);
-  // A start with the cycle 1 -> 7 -> 12 -> 1 among acyclic links, and the
-  // same with a diagonal 1 as well, which stays for the whole run.
-  Matrix<double> cyclic(nn, nn, 0.0);
-  for (int i = 1; i + 2 <= nn; i += 2) cyclic(i, i + 2) = 1.0;
-  cyclic(1, 7) = cyclic(7, 12) = cyclic(12, 1) = 1.0;
-  Matrix<double> with_diagonal = cyclic;
-  with_diagonal(9, 9) = 1.0;
+  // The cycle 1 -> 7 -> 12 -> 1 among acyclic links; a diagonal 1 stays for the whole run.
+  Matrix<double> start_t(nn, nn, 0.0);
+  if (GetParam() != Start::empty) {
+    for (int i = 1; i + 2 <= nn; i += 2) start_t(i, i + 2) = 1.0;
+    start_t(1, 7) = start_t(7, 12) = start_t(12, 1) = 1.0;
+  }
+  if (GetParam() == Start::cycle_and_diagonal) start_t(9, 9) = 1.0;
+  const int icont = GetParam() == Start::empty ? 0 : 1;
 
-  const struct {
-    const char* name;
-    Matrix<double> start_t;
-    int icont;
-  } starts[] = {{"empty", Matrix<double>(nn, nn), 0}, {"cycle", cyclic, 1}, {"cycle and diagonal", with_diagonal, 1}};
-  for (const auto& start : starts) {
-    SCOPED_TRACE(start.name);
-    const Chain by_graph = run(data, start.start_t, start_b, start.icont, StructureTest::reachability);
-    const Chain by_det = run(data, start.start_t, start_b, start.icont, StructureTest::determinant);
-    EXPECT_TRUE(by_graph == by_det) << "T, B, the sums or the scores differ";
+  const Chain by_graph = run(data, start_t, start_b, icont, StructureTest::reachability);
+  const Chain by_det = run(data, start_t, start_b, icont, StructureTest::determinant);
+  EXPECT_TRUE(by_graph == by_det) << "T, B, the sums or the scores differ";
 
-    Matrix<int> final_t(nn, nn);
-    double links = 0.0;
-    for (int j = 1; j <= nn; ++j)
-      for (int i = 1; i <= nn; ++i) {
-        final_t(i, j) = static_cast<int>(by_graph.trans(i, j));
-        if (i != j) links += by_graph.percent(i, j);
-      }
-    quorix::LinkGraphWork w(nn);
-    if (start.name == std::string("cycle and diagonal")) {
-      // No link can pass while T holds a diagonal 1: the chain stays empty.
-      EXPECT_EQ(links, 0.0);
-      EXPECT_EQ(by_graph.trans(9, 9), 1.0);
-    } else {
-      // A chain with links, and by its end a plain acyclic T, where the graph search answers.
-      EXPECT_GT(links, 10.0);
-      EXPECT_TRUE(quorix::is_plain_acyclic(final_t, w));
+  Matrix<int> final_t(nn, nn);
+  double links = 0.0;
+  for (int j = 1; j <= nn; ++j)
+    for (int i = 1; i <= nn; ++i) {
+      final_t(i, j) = static_cast<int>(by_graph.trans(i, j));
+      if (i != j) links += by_graph.percent(i, j);
     }
+  quorix::LinkGraphWork w(nn);
+  if (GetParam() == Start::cycle_and_diagonal) {
+    // No link can pass while T holds a diagonal 1: the chain stays empty.
+    EXPECT_EQ(links, 0.0);
+    EXPECT_EQ(by_graph.trans(9, 9), 1.0);
+  } else {
+    // A chain with links, and by its end a plain acyclic T, where the graph search answers.
+    EXPECT_GT(links, 10.0);
+    EXPECT_TRUE(quorix::is_plain_acyclic(final_t, w));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FromEveryKindOfStart, SameChain,
+                         testing::Values(Start::empty, Start::cycle, Start::cycle_and_diagonal),
+                         [](const testing::TestParamInfo<Start>& info) {
+                           switch (info.param) {
+                             case Start::empty:
+                               return "Empty";
+                             case Start::cycle:
+                               return "Cycle";
+                             case Start::cycle_and_diagonal:
+                               return "CycleAndDiagonal";
+                           }
+                           return "Unknown";
+                         });
 
 // One column decided both ways from the same state and stream.
 struct TwinColumns {
