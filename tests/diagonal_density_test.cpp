@@ -1,12 +1,12 @@
 #include "diagonal_density.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cmath>
 #include <random>
 
 #include "densities.hpp"
+#include "nrerror_expect.hpp"
 #include "quorix_global.hpp"
 
 namespace {
@@ -59,34 +59,13 @@ TEST(ProbNorm1Diagonal, KnownValues) {
   EXPECT_TRUE(std::isnan(quorix::prob_norm1_diagonal(g, x, mu, s)));
 }
 
-// The stop message goes to standard output; the child sends it to the error
-// stream so that the death test can match it. OpenBLAS starts threads when it
-// loads, so a death test re-runs the binary.
-bool exited(int status) { return WIFEXITED(status); }
-
 TEST(ProbNorm1Diagonal, StopsAsTheDenseFormStops) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const QuorixState g = orders(3);
   Vec<double> x(2, 1.0), mu(2, 0.0), singular(2, 1.0), short_diagonal(1, 1.0);
   singular(2) = 0.0;
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        quorix::prob_norm1_diagonal(g, x, mu, singular);
-      },
-      exited, "nrerror: dinv : dgetrf");
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        quorix::prob_norm1_diagonal(g, x, mu, short_diagonal);
-      },
-      exited, "nrerror: dinv : order");
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        quorix::prob_norm1_diagonal(g, Vec<double>(3), mu, singular);
-      },
-      exited, "nrerror: prob_norm1 : order");
+  EXPECT_STOPS_WITH(quorix::prob_norm1_diagonal(g, x, mu, singular), "dinv : dgetrf");
+  EXPECT_STOPS_WITH(quorix::prob_norm1_diagonal(g, x, mu, short_diagonal), "dinv : order");
+  EXPECT_STOPS_WITH(quorix::prob_norm1_diagonal(g, Vec<double>(3), mu, singular), "prob_norm1 : order");
 }
 
 }  // namespace
