@@ -9,6 +9,7 @@ packages=(
   libdsfmt-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()
