@@ -65,7 +65,7 @@ void one_step(QuorixState& g, GeneWork& w, MeasureWork& mw, TraceFiles& trace, S
     const int j = w.perm_vec(c);
     draw_gene_parameters(g, w, a.data_mat, j);
     add_neighbour_priors(g, mw, w.beta_new, j, sums);
-    decide_structure_column(g, j);
+    decide_structure_column(g, w, j);
     if (counted) {
       count_column(g, j);
       if (g.verb == 2) accumulate_histograms(g, j);
@@ -100,7 +100,7 @@ void mcmc_mpi(QuorixState& g, TraceFiles& trace, SamplerArrays& a, int state_giv
 
 void mcmc_mpi(QuorixState& g, TraceFiles& trace, SamplerArrays& a, int state_given, std::int32_t seed) {
   check_sampler_arguments(g, a.data_mat, a.percent_mat, a.beta_mat);
-  GeneWork w(g);
+  GeneWork w(g, a.data_mat);
   MeasureWork mw(g);
   if (state_given == 1) take_start_state(g, a);
   CallMarks marks;

@@ -2,27 +2,27 @@
 
 #include <cmath>
 
-#include "densities.hpp"
+#include "diagonal_density.hpp"
 #include "lapack.hpp"
 
 namespace quorix::parallel {
 
 MeasureWork::MeasureWork(const QuorixState& g)
-    : prior_d_mat(g.nn_1, g.nn_1, 0.0), zero_vec(g.nn_1, 0.0), resid(g.ns, 0.0) {}
+    : prior_d_vec(g.nn_1, 0.0), zero_vec(g.nn_1, 0.0), resid(g.ns, 0.0) {}
 
 void add_neighbour_priors(const QuorixState& g, MeasureWork& w, const Vec<double>& beta_new, int j, PriorSums& sums) {
   for (int q = 1; q <= 3; ++q) {
     if (q == 1 && g.my_no == 1) continue;
     if (q == 3 && g.my_no == g.max_no) continue;
     const int r = g.my_no + q - 2;
-    // The square root of the degree stands on the diagonal and is taken as
-    // the variance: that is the prior the replicas are compared under.
-    w.prior_d_mat.fill(0.0);
+    // The square root of the degree is taken as the variance: that is the
+    // prior the replicas are compared under. The covariance is diagonal, so
+    // only its diagonal is formed.
     for (int k = 1; k <= g.nn_1; ++k) {
       const int i = k < j ? k : k + 1;
-      w.prior_d_mat(k, k) = g.c_mat(i, j) == 1 ? std::sqrt(g.degres1(r)) : std::sqrt(g.degres2(r));
+      w.prior_d_vec(k) = g.c_mat(i, j) == 1 ? std::sqrt(g.degres1(r)) : std::sqrt(g.degres2(r));
     }
-    sums[static_cast<std::size_t>(q - 1)] += prob_norm1(g, beta_new, w.zero_vec, w.prior_d_mat);
+    sums[static_cast<std::size_t>(q - 1)] += prob_norm1_diagonal(g, beta_new, w.zero_vec, w.prior_d_vec);
   }
 }
 

@@ -18,9 +18,9 @@ using PriorSums = std::array<double, 3>;
 // Scratch of the measures, allocated once per sampler call.
 struct MeasureWork {
   explicit MeasureWork(const QuorixState& g);
-  Matrix<double> prior_d_mat;  // nn_1 x nn_1, the covariance of a coefficient column
-  Vec<double> zero_vec;        // nn_1 zeros, its mean
-  Vec<double> resid;           // ns, residuals of one gene
+  Vec<double> prior_d_vec;  // nn_1, the diagonal of a coefficient column's covariance
+  Vec<double> zero_vec;     // nn_1 zeros, its mean
+  Vec<double> resid;        // ns, residuals of one gene
 };
 
 // Adds the log density of beta_new (gene j's new coefficients on the other
