@@ -108,7 +108,7 @@ TEST(MpiFault, AKilledWorkerEndsTheJobAndTheLogKeepsItsFinishedCycles) {
   const std::string input = run_description(2,
                                             "SAMPLE=80, GENE=12, SAMPLING=1000, ARRAY_DATA='array_example.txt',"
                                             " REPLICA_EXCHANGE=1, EXCHANGE=1000, R=1.0, BURN_IN=500");
-  BackgroundJob job(dir, "env OMPI_MCA_odls_base_sigkill_timeout=0 " + mpirun(3) + "./rank.sh", input);
+  BackgroundJob job(dir, mpi_environment() + mpirun(3) + "./rank.sh", input);
   ASSERT_TRUE(job.started());
 
   // Right after the master has written out a new cycle block the workers are

@@ -15,14 +15,21 @@ namespace quorix::e2e::mpi {
 inline constexpr int run_limit_seconds = 60;
 inline constexpr int killed_status = 128 + 9;
 
-// Runs mpiQuorix on `processes` processes in `dir` with `args`. When a job
-// ends non-zero, Open MPI waits a second per round before it kills processes
-// that have already ended; the tests do not wait for that.
+// The environment of every job. When a job ends non-zero, Open MPI waits a
+// second per round before it kills processes that have already ended; the
+// tests do not wait for that. In a sanitizer build the leak check ignores
+// what Open MPI itself never releases (recognised only by the slow unwinder,
+// as its libraries keep no frame pointers).
+inline std::string mpi_environment() {
+  return "env OMPI_MCA_odls_base_sigkill_timeout=0 LSAN_OPTIONS=fast_unwind_on_malloc=0:print_suppressions=0:"
+         "suppressions=" +
+         std::string(QUORIX_SOURCE_DIR) + "/tests/lsan_open_mpi.supp ";
+}
+
+// Runs mpiQuorix on `processes` processes in `dir` with `args`.
 inline RunResult run_mpi(const fs::path& dir, int processes, const std::string& input, const std::string& args = "") {
-  return run_in(dir,
-                "env OMPI_MCA_odls_base_sigkill_timeout=0 " + mpirun(processes) + mpi_program() +
-                    (args.empty() ? "" : " " + args),
-                input, run_limit_seconds);
+  return run_in(dir, mpi_environment() + mpirun(processes) + mpi_program() + (args.empty() ? "" : " " + args), input,
+                run_limit_seconds);
 }
 
 // The first four lines of standard input: max_no and the three degree lists.

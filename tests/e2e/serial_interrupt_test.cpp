@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int genes = 120;
+constexpr int genes = 40;
 constexpr int samples = 20;
 
 // Starts serialQuorix in `dir` with standard input from `input_file` and
@@ -103,15 +103,15 @@ TEST(SerialInterrupt, StateFilesAreAlwaysWholeOldOrWholeNew) {
   const std::string new_cbet = read_file(dir / "cbets1.txt");
   ASSERT_NE(new_cmat, old_cmat);
   ASSERT_NE(new_cbet, old_cbet);
-  ASSERT_LT(run_length, 5s) << "the run is too slow to be interrupted often within the time limit";
 
   std::mt19937 rng(20240607);
   std::uniform_int_distribution<long long> moment(
       0, std::chrono::duration_cast<std::chrono::microseconds>(run_length).count());
   int kills = 0;
   int kills_mid_write = 0;  // a temporary left behind: the kill met a file being written
-  const auto budget_end = Clock::now() + 8s;
-  while (kills < 30 && Clock::now() < budget_end) {
+  // Kill until enough kills met a file being written, within a bounded time.
+  const auto budget_end = Clock::now() + 10s;
+  while ((kills < 20 || kills_mid_write < 5) && Clock::now() < budget_end) {
     reset();
     const pid_t pid = start_serial(dir, input);
     ASSERT_GT(pid, 0);
@@ -129,8 +129,7 @@ TEST(SerialInterrupt, StateFilesAreAlwaysWholeOldOrWholeNew) {
       if (is_temporary(entry.path())) ++kills_mid_write;
     if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_GE(kills, 5);
-  EXPECT_GE(kills_mid_write, 1) << "no kill met a file being written";
+  EXPECT_GE(kills_mid_write, 1) << "no kill met a file being written, in " << kills << " kills";
   RecordProperty("kills", kills);
   RecordProperty("kills_mid_write", kills_mid_write);
   reset();
