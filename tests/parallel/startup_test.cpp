@@ -78,6 +78,12 @@ std::vector<FailureCase> failure_cases() {
       {"input ends before the group", degree_lines, {}, failed, "SAMPLE should be specified!"},
       {"one gene", description(base_keys + ", BURN_IN=5, GENE=1"), {}, failed, "GENE=1 should be at least 2!"},
       {"no sample", description(base_keys + ", BURN_IN=5, SAMPLE=0"), {}, failed, "SAMPLE=0 should be at least 1!"},
+      {"genes beyond a message count", description(base_keys + ", BURN_IN=5, GENE=46341"), {}, failed,
+       "GENE=46341 should be at most 46340!"},
+      {"genes at the largest message count, beyond any memory",
+       description(base_keys + ", BURN_IN=5, GENE=46340, SAMPLE=2000000000"), {}, failed,
+       "GENE=46340, SAMPLE=2000000000, SAMPLING=10: a process needs 690791.8 GiB of memory, more than the " +
+           gibibytes(physical_memory_bytes()) + " of the smallest machine!"},
       {"negative degree2",
        "2\n10 10\n0.01 -0.5\n1 1\n&INPUT_DATA " + base_keys + " /\n",
        {},
@@ -188,6 +194,47 @@ TEST(StartUp, EachTestStopsWithItsMessageInOrder) {
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.message, c.message);
   }
+}
+
+TEST(StartUp, TheMemoryOfTheJobBoundsTheSizes) {
+  RunDescription d;
+  d.gene = 100;
+  d.sample = 50;
+  d.sampling = 10;
+  d.max_no = 4;
+  const double need = process_memory(d, 10).bytes();
+  // Beyond the arrays of one process, the master's row of every worker.
+  EXPECT_GE(need, 4.0 * 4 * 100 * 100 * 8);
+  EXPECT_FALSE(check_memory(d, 10, need).has_value());
+  EXPECT_FALSE(check_memory(d, 10, 0.0).has_value()) << "an unknown amount refuses nothing";
+  EXPECT_EQ(check_memory(d, 10, 1073741824.0 / 1024).value_or(""),
+            "GENE=100, SAMPLE=50, SAMPLING=10: a process needs 0.0 GiB of memory, more than the 0.0 GiB of the "
+            "smallest machine!");
+  // The histograms count with VERBOSE = 2: 1000 bins of every entry.
+  d.verbose = 2;
+  d.llimit = 0.0;
+  d.ulimit = 100.0;
+  d.hstep = 0.1;
+  EXPECT_GE(process_memory(d, 10).bytes(), need + 1000.0 * 100 * 100 * 4);
+}
+
+TEST(StartUp, ProcessesMeetOnceTheHeadersAreWrittenAndBeforeTheDataAreRead) {
+  scratch::ScratchDir dir("startup-meet");
+  scratch::write_file("data.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  textio::InStream in = textio::InStream::from_text(description(base_keys + ", BURN_IN=5"), "standard input");
+  int meetings = 0;
+  bool headers_there = false;
+  const JobLinks job{0.0, [&] {
+                       ++meetings;
+                       headers_there = scratch::read_file("mpiQuorix.log").find("Array data=data.txt\n") !=
+                                       std::string::npos;
+                     }};
+  parallel::Run run;
+  const std::vector<std::string> args;
+  EXPECT_EQ(start_up(in, 3, 0, args, job, run).status, StartupStatus::ready);
+  EXPECT_EQ(meetings, 1);
+  EXPECT_TRUE(headers_there) << "the headers must be on disk when the processes meet";
+  EXPECT_DOUBLE_EQ(run.arrays.data_mat(4, 3), 12.0);
 }
 
 TEST(StartUp, SingleProcessWithoutWorkersPassesTheCount) {

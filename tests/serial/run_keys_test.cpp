@@ -77,6 +77,25 @@ TEST(RunKeys, SizesTheNumericsCannotTakeAreRefusedWithKeyAndValue) {
   }
 }
 
+TEST(RunKeys, DataSetsWhoseArraysExceedTheMemoryAreRefused) {
+  serial::RunKeys keys;
+  keys.gene_number = 100;
+  keys.sample_size = 50;
+  keys.degree2 = 0.01;
+  const double need = serial::data_set_memory(keys).bytes();
+  // The main program's five arrays and the chain state, at the least.
+  EXPECT_GE(need, (50.0 * 100 + 4.0 * 100 * 100) * 8 + 3.0 * 100 * 100 * 8 + 3.0 * 100 * 100 * 4);
+  EXPECT_FALSE(serial::refusal(keys, need).has_value());
+  EXPECT_EQ(serial::refusal(keys, need / 2).value_or(""),
+            "GENE_NUMBER = 100, SAMPLE_SIZE = 50: the data set needs 0.0 GiB of memory, more than the 0.0 GiB of "
+            "this machine.");
+  keys.gene_number = 2000000000;
+  EXPECT_TRUE(serial::refusal(keys).has_value()) << "no machine holds 2e9 x 2e9 matrices";
+  // Sizes the numerics cannot take are named first.
+  keys.sample_size = 0;
+  EXPECT_EQ(serial::refusal(keys, 1.0).value_or(""), "SAMPLE_SIZE = 0: at least 1 sample is needed.");
+}
+
 TEST(RunKeys, KeysStartAtZeroAndBlanks) {
   serial::RunKeys keys;
   EXPECT_EQ(keys.sample_size, 0);
