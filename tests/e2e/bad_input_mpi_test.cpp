@@ -129,6 +129,9 @@ std::vector<Case> cases() {
        true},
       {"DataNameWithBlank", description("ARRAY_DATA='my data.txt'"), start_options, {}, err,
        "cannot open my data.txt: No such file or directory", true},
+      // The master's log cannot be opened; the workers wait for its headers.
+      {"LogIsADirectory", good, start_options, {directory("mpiQuorix.log")}, err,
+       "cannot open mpiQuorix.log: Is a directory", false},
       // The start state, read before the master opens its files.
       {"CmatEmpty", good, start_options, {replace("T.txt", "")}, err, "end of file while reading T.txt", false},
       {"CmatCutMidRecord", good, start_options, {replace("T.txt", start_state("1.0").substr(0, 50))}, err,
@@ -136,6 +139,9 @@ std::vector<Case> cases() {
       {"CmatDirectory", good, start_options, {directory("T.txt")}, err, "cannot open T.txt: Is a directory", false},
       {"CmatNameWithBlank", good, "-cmat 'T x.txt' -cbet B.txt", {}, err,
        "cannot open T x.txt: No such file or directory", false},
+      // One argument may hold at most 128 KiB; the name is cut at 256 characters.
+      {"CmatLongName", good, "-cmat " + std::string(100000, 'x') + " -cbet B.txt", {}, err,
+       "cannot open " + std::string(256, 'x') + ": File name too long", false},
       {"CbetNaN", good, start_options, {replace("B.txt", start_state("NaN"))}, err,
        "bad value 'NaN' while reading B.txt", false},
       {"CbetBinary", good, start_options, {replace("B.txt", start_state(binary_bytes()))}, err,
