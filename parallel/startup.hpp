@@ -1,7 +1,8 @@
 // The start-up sequence that every process of mpiQuorix runs before it takes
 // its role: read and test the run description, open the trace files, take the
 // options and the start state, set up the run-wide state, open the master's
-// files and read the expression data. No message passes between processes.
+// files and read the expression data. The sequence itself sends no message;
+// the caller may have the processes meet once the master's headers are written.
 #pragma once
 
 #include <functional>
