@@ -33,13 +33,13 @@ void BM_ChainStep(benchmark::State& state) {
   QuorixState g;
   quorix::serial::init(g, 1, nn, ns, 10.0, 0.01);
   quorix::randseed(g, 2024);
-  quorix::GeneWork w(g);
+  quorix::GeneWork w(g, data);
   const auto step = [&] {
     quorix::randperm(g, w.perm_vec);
     for (int c = 1; c <= nn; ++c) {
       const int j = w.perm_vec(c);
       quorix::draw_gene_parameters(g, w, data, j);
-      quorix::decide_structure_column(g, j);
+      quorix::decide_structure_column(g, w, j);
       quorix::count_column(g, j);
     }
     return quorix::serial::step_score(g, w, data);

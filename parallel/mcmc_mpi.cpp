@@ -56,8 +56,9 @@ void hand_back(const QuorixState& g, SamplerArrays& a) {
 // measure and records.
 void one_step(QuorixState& g, GeneWork& w, MeasureWork& mw, TraceFiles& trace, SamplerArrays& a, int& record,
               CallMarks& marks) {
-  g.gcount += 1;
-  g.num_sampling += 1;
+  // 4-byte counters that wrap, as the run's step total does, rather than overflow.
+  g.gcount = static_cast<int>(static_cast<std::uint32_t>(g.gcount) + 1u);
+  g.num_sampling = static_cast<int>(static_cast<std::uint32_t>(g.num_sampling) + 1u);
   randperm(g, w.perm_vec);
   PriorSums sums{0.0, 0.0, 0.0};
   const bool counted = g.num_sampling > g.num_ignore;
@@ -107,7 +108,7 @@ void mcmc_mpi(QuorixState& g, TraceFiles& trace, SamplerArrays& a, int state_giv
   int record = 0;
   randseed(g, seed);
 
-  for (int step = 1; step <= g.ng; ++step) one_step(g, w, mw, trace, a, record, marks);
+  for (int step = 0; step < g.ng; ++step) one_step(g, w, mw, trace, a, record, marks);
 
   if (marks.param) write_empty_line(*trace.param);
   if (marks.measure) write_empty_line(*trace.measure);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "random.hpp"
 
@@ -48,7 +49,9 @@ void mcmc(QuorixState& g, const Matrix<double>& data_mat, Matrix<double>& percen
   // Entries whose step would fall before the first step keep 0.0.
   log_max.fill(0.0);
   const int ng = g.ng;
-  for (int t = 1; t <= ng; ++t) {
+  // A wider counter, so that the largest GIBBS_NUMBER does not overflow it on the way out.
+  for (std::int64_t step = 1; step <= ng; ++step) {
+    const int t = static_cast<int>(step);
     randperm(g, w.perm_vec);
     for (int c = 1; c <= g.nn; ++c) {
       const int j = w.perm_vec(c);
