@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Set up, build, run every test; then the unit tests once more under
+# Set up, build, run every test; then every test once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE=ON -DQUORIX_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit --timeout 600
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|e2e' --timeout 600
 
 # The text readers under libFuzzer with ASan and UBSan, about a minute in all.
 bash scripts/fuzz.sh
