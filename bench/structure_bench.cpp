@@ -1,5 +1,5 @@
 // One step of the serial chain (every gene visited once, then the step score)
-// at 25, 50, 100 and 200 genes with 50 samples, with the structure test by
+// at 20 (graph search only), 25, 50, 100 and 200 genes with 50 samples, with the structure test by
 // graph search and by determinants, from the same state the chain has reached.
 // Both give the same chain, so the 20 warm-up steps run the graph search for both.
 #include <benchmark/benchmark.h>
@@ -59,7 +59,7 @@ void step(benchmark::State& state, StructureTest test) {
 void BM_StepGraphSearch(benchmark::State& state) { step(state, StructureTest::reachability); }
 void BM_StepDeterminants(benchmark::State& state) { step(state, StructureTest::determinant); }
 
-BENCHMARK(BM_StepGraphSearch)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepGraphSearch)->Arg(20)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 // A determinant step at 200 genes takes tens of seconds: one iteration there.
 BENCHMARK(BM_StepDeterminants)->Arg(25)->Arg(50)->Arg(100)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepDeterminants)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
