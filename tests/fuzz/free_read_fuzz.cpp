@@ -24,7 +24,7 @@ using quorix::textio::Target;
 enum class Kind { integer, real, text, integers, reals };
 constexpr int kinds = 5;
 
-struct Spec {
+struct TargetShape {
   Kind kind;
   std::size_t length;  // characters of a text, elements of an array
 };
@@ -33,14 +33,14 @@ struct Spec {
 // few around them.
 constexpr std::size_t lengths[] = {0, 1, 2, 3, 5, 16, 80, 256};
 
-std::vector<Spec> specs_from(quorix::fuzz::Bytes& bytes) {
-  std::vector<Spec> specs(bytes.next() % 7);
-  for (Spec& s : specs) {
+std::vector<TargetShape> shapes_from(quorix::fuzz::Bytes& bytes) {
+  std::vector<TargetShape> shapes(bytes.next() % 7);
+  for (TargetShape& s : shapes) {
     const std::uint8_t b = bytes.next();
     s.kind = static_cast<Kind>(b % kinds);
     s.length = lengths[(b / kinds) % std::size(lengths)];
   }
-  return specs;
+  return shapes;
 }
 
 // The variables of one target list, starting from values that no read gives
@@ -53,13 +53,13 @@ struct Variables {
   std::vector<std::vector<double>> real_arrays;
   std::vector<Target> targets;
 
-  explicit Variables(const std::vector<Spec>& specs) {
-    integers.reserve(specs.size());
-    reals.reserve(specs.size());
-    texts.reserve(specs.size());
-    integer_arrays.reserve(specs.size());
-    real_arrays.reserve(specs.size());
-    for (const Spec& s : specs) {
+  explicit Variables(const std::vector<TargetShape>& shapes) {
+    integers.reserve(shapes.size());
+    reals.reserve(shapes.size());
+    texts.reserve(shapes.size());
+    integer_arrays.reserve(shapes.size());
+    real_arrays.reserve(shapes.size());
+    for (const TargetShape& s : shapes) {
       switch (s.kind) {
         case Kind::integer:
           targets.emplace_back(&integers.emplace_back(-7));
@@ -99,9 +99,9 @@ bool same_values(const Variables& a, const Variables& b) {
 }
 
 // What must hold after any read, whatever the text.
-void check_after_read(const std::vector<Spec>& specs, const Variables& v, const ReadStatus& status) {
+void check_after_read(const std::vector<TargetShape>& shapes, const Variables& v, const ReadStatus& status) {
   std::size_t t = 0;
-  for (const Spec& s : specs)
+  for (const TargetShape& s : shapes)
     if (s.kind == Kind::text) check(v.texts[t++].size() == s.length, "a text target changed its length");
   for (double x : v.reals) check(std::isfinite(x), "a real target holds a value that is not finite");
   for (const auto& xs : v.real_arrays)
@@ -125,19 +125,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static quorix::fuzz::MemoryFile file("free_read_fuzz");
   quorix::fuzz::Bytes bytes(data, size);
-  const std::vector<Spec> specs = specs_from(bytes);
+  const std::vector<TargetShape> shapes = shapes_from(bytes);
   const std::string text = bytes.rest();
   file.write(text);
 
-  Variables from_memory(specs);
-  Variables from_file(specs);
+  Variables from_memory(shapes);
+  Variables from_file(shapes);
   InStream memory = InStream::from_text(text, "fuzz input");
   InStream named = InStream::open(file.path());
   // Every read takes at least one line, so the text ends the loop.
   for (;;) {
     const ReadStatus a = memory.try_read(from_memory.targets);
     const ReadStatus b = named.try_read(from_file.targets);
-    check_after_read(specs, from_memory, a);
+    check_after_read(shapes, from_memory, a);
     check(a.error == b.error && a.detail == b.detail, "a file and the same text in memory read differently");
     check(same_values(from_memory, from_file), "a file and the same text in memory gave different values");
     if (!a) break;
