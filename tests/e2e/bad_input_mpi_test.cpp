@@ -168,7 +168,7 @@ TEST_P(MpiBadInput, ClearLineNonZeroStatusNothingLost) {
     RecordProperty("message", r.out);
   } else {
     EXPECT_EQ(r.out, "");
-    const std::vector<std::string> lines = lines_in(r.err);
+    const std::vector<std::string> lines = lines_of(r.err);
     const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return matches(c.message, l); });
     EXPECT_NE(it, lines.end()) << r.err;
     if (it != lines.end()) RecordProperty("message", *it);

@@ -174,7 +174,7 @@ TEST_P(SerialBadInput, OneLineNonZeroStatusNothingChanged) {
 
   EXPECT_EQ(r.status, 1) << "128 + signal for a crash, 137 for the time limit";
   const std::string& text = c.stream == Stream::out ? r.out : r.err;
-  const std::vector<std::string> lines = lines_in(text);
+  const std::vector<std::string> lines = lines_of(text);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(matches(c.message, lines.back())) << lines.back();
   RecordProperty("message", lines.back());

@@ -86,18 +86,6 @@ inline bool matches(const std::string& pattern, const std::string& line) {
   return line.size() >= at + last.size() && line.compare(line.size() - last.size(), last.size(), last) == 0;
 }
 
-inline std::vector<std::string> lines_in(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const std::size_t end = text.find('\n', from);
-    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-    if (end == std::string::npos) break;
-    from = end + 1;
-  }
-  return lines;
-}
-
 // Inputs that no reader can take: a few control and high bytes, a NUL among them.
 inline std::string binary_bytes() { return std::string("\x01\x7f\xff\xfe\x00\x80\x1b[2J\x9c\xc3", 12); }
 

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "../text_files.hpp"
 
 namespace quorix::e2e {
 
@@ -19,17 +19,9 @@ struct RunResult {
   std::string err;
 };
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using quorix::test_files::lines_of;
+using quorix::test_files::read_file;
+using quorix::test_files::write_file;
 
 // A fresh empty directory under the build tree, named after the test.
 inline fs::path scratch_dir(const std::string& name) {

@@ -85,13 +85,6 @@ inline std::string reading_lines(const std::string& label, const std::string& fi
          "\n " + name.substr(237) + "\n";
 }
 
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Every number of a free-format file, in order.
 inline std::vector<double> numbers_of(const std::string& text) {
   std::vector<double> values;

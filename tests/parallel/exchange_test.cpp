@@ -166,16 +166,14 @@ TEST(ExchangeTests, AStateCanClimbSeveralReplicasInOneCycle) {
   rows.log_max(1, 2) = -30.0;
   rows.log_max(2, 2) = -20.0;
   rows.log_max(3, 2) = -10.0;
-  scratch::ScratchDir dir("climb");
-  {
-    textio::OutStream log = textio::OutStream::open("log");
+  const std::string log = scratch::written([&](textio::OutStream& out) {
     ExchangeUniformState u;
-    run_exchange_tests(log, rows, descending_pair_order(3), 1, 0, 1.0, u);
-  }
+    run_exchange_tests(out, rows, descending_pair_order(3), 1, 0, 1.0, u);
+  });
   EXPECT_EQ(rows.trans(1)(1, 1), 3.0);
   EXPECT_EQ(rows.trans(2)(1, 1), 1.0);
   EXPECT_EQ(rows.trans(3)(1, 1), 2.0);
-  EXPECT_EQ(scratch::read_file("log"),
+  EXPECT_EQ(log,
             "Replica exchange:\n"
             "# CPU 2 vs CPU 3\n"
             " Loglike : CPU 2      -20.0000, CPU 3      -10.0000\n"
@@ -186,17 +184,15 @@ TEST(ExchangeTests, AStateCanClimbSeveralReplicasInOneCycle) {
 }
 
 TEST(ExchangeTests, MetropolisLinesAndNoTestsWithoutReplicaExchange) {
-  scratch::ScratchDir dir("lines");
   MasterRows rows = three_rows();
   set_posteriors(rows, 1, 0.0, -1234.5678, -1235.0);
   set_posteriors(rows, 2, -1300.0, -1250.25, -1251.0);
   ExchangeUniformState u;
-  {
-    textio::OutStream log = textio::OutStream::open("log");
-    run_exchange_tests(log, rows, {1}, 1, 1, 1.0, u);
-    run_exchange_tests(log, rows, {2, 1}, 0, 1, 1.0, u);
-  }
-  EXPECT_EQ(scratch::read_file("log"),
+  const std::string log = scratch::written([&](textio::OutStream& out) {
+    run_exchange_tests(out, rows, {1}, 1, 1, 1.0, u);
+    run_exchange_tests(out, rows, {2, 1}, 0, 1, 1.0, u);
+  });
+  EXPECT_EQ(log,
             "Replica exchange:\n"
             "# CPU 1 vs CPU 2\n"
             " Without parameter swapping : CPU 1:      -1234.5678, CPU 2:      -1250.2500\n"
@@ -211,16 +207,12 @@ TEST(ExchangeTests, MetropolisLinesAndNoTestsWithoutReplicaExchange) {
 }
 
 TEST(ExchangeTests, ExchangedLineShowsTheUniformAndTheCappedRatio) {
-  scratch::ScratchDir dir("exchanged");
   MasterRows rows = three_rows();
   set_posteriors(rows, 1, 0.0, -10.0, -10.0);
   set_posteriors(rows, 2, -12.0, -12.0, 0.0);
   ExchangeUniformState u;
-  {
-    textio::OutStream log = textio::OutStream::open("log");
-    run_exchange_tests(log, rows, {1}, 1, 1, 0.8, u);
-  }
-  const std::string log = scratch::read_file("log");
+  const std::string log =
+      scratch::written([&](textio::OutStream& out) { run_exchange_tests(out, rows, {1}, 1, 1, 0.8, u); });
   EXPECT_NE(log.find(" r:      0.80000000, r(k,k+1):      1.00000000, min(r,r(k,k+1)):      0.80000000\n"),
             std::string::npos);
   EXPECT_NE(log.find(" Exchanged!       0.00000039<=      0.80000000\n"), std::string::npos);

@@ -318,12 +318,7 @@ TEST(McmcMpi, CallWithoutRecordingStepLeavesTheMeasuresAsTheyWere) {
   EXPECT_NE(c.a.log_max(1), 0.0);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using scratch::lines_of;
 
 TEST(McmcMpi, MeasureAndParameterRecordsPerCall) {
   scratch::ScratchDir dir("records");

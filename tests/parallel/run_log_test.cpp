@@ -48,16 +48,7 @@ DerivedCounts counts_of(int burn_in, int n_counted) {
   return c;
 }
 
-// Writes with `write` into a file and returns what the file holds.
-template <typename Write>
-std::string written(Write write) {
-  scratch::ScratchDir dir("runlog");
-  {
-    textio::OutStream out = textio::OutStream::open("out");
-    write(out);
-  }
-  return scratch::read_file("out");
-}
+using scratch::written;
 
 TEST(RunLog, HeaderOfLogAndResultFile) {
   const RunDescription d = two_replicas();

@@ -1,12 +1,14 @@
-// A fresh working directory for a test that writes files, left again at its end.
+// A fresh working directory for a test that writes files, left again at its
+// end, and what a writer puts into a file.
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "../text_files.hpp"
+#include "text_output.hpp"
 
 namespace quorix::parallel::scratch {
 
@@ -31,16 +33,19 @@ class ScratchDir {
   std::filesystem::path dir_;
 };
 
-inline std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quorix::test_files::lines_of;
+using quorix::test_files::read_file;
+using quorix::test_files::write_file;
 
-inline void write_file(const std::string& name, const std::string& text) {
-  std::ofstream out(name, std::ios::binary);
-  out << text;
+// What `write` puts into a new file, written in a scratch directory of its own.
+template <typename Write>
+std::string written(Write write) {
+  ScratchDir dir("written");
+  {
+    textio::OutStream out = textio::OutStream::open("out");
+    write(out);
+  }
+  return read_file("out");
 }
 
 }  // namespace quorix::parallel::scratch

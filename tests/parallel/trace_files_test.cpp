@@ -67,15 +67,7 @@ QuorixState small_state() {
   return g;
 }
 
-template <typename Write>
-std::string written(Write write) {
-  scratch::ScratchDir dir("trace-records");
-  {
-    textio::OutStream out = textio::OutStream::open("out");
-    write(out);
-  }
-  return scratch::read_file("out");
-}
+using scratch::written;
 
 TEST(TraceFiles, MeasureLines) {
   EXPECT_EQ(written([](textio::OutStream& o) { write_measure_line(o, 1, 5, -155.82414, -21.2381, -134.586); }),
