@@ -4,8 +4,7 @@
 // Both give the same chain, so the 20 warm-up steps run the graph search for both.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
+#include "../tests/chained_data.hpp"
 #include "gene_update.hpp"
 #include "init.hpp"
 #include "linalg.hpp"
@@ -19,14 +18,7 @@ using quorix::QuorixState;
 using quorix::StructureTest;
 
 // Sparse chains of genes with strong links, so the chain holds some links.
-Matrix<double> bench_data(int ns, int nn) {
-  std::mt19937 rng(1);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  Matrix<double> x(ns, nn);
-  for (int s = 1; s <= ns; ++s)
-    for (int j = 1; j <= nn; ++j) x(s, j) = noise(rng) + (j % 4 != 1 ? 0.9 * x(s, j - 1) : 0.0);
-  return x;
-}
+Matrix<double> bench_data(int ns, int nn) { return quorix::test_data::chained_data(ns, nn, 1, 0.9, 4); }
 
 double chain_step(QuorixState& g, quorix::GeneWork& w, const Matrix<double>& data, StructureTest test) {
   quorix::randperm(g, w.perm_vec);

@@ -8,8 +8,9 @@
 #include <numbers>
 #include <random>
 
-#include "init.hpp"
+#include "../chained_data.hpp"
 #include "random.hpp"
+#include "seeded_state.hpp"
 
 namespace {
 
@@ -17,24 +18,10 @@ using quorix::Matrix;
 using quorix::QuorixState;
 using quorix::Vec;
 
-// Data with every gene a noisy copy of the one before it.
-Matrix<double> linked_data(int ns, int nn) {
-  std::mt19937 rng(11);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  Matrix<double> x(ns, nn);
-  for (int s = 1; s <= ns; ++s)
-    for (int j = 1; j <= nn; ++j) x(s, j) = noise(rng) + (j > 1 ? 0.8 * x(s, j - 1) : 0.0);
-  return x;
-}
+using quorix::test_data::SeededState;
 
-struct SeededState {
-  QuorixState g;
-  SeededState(int nn, int ns, double degree2, std::int32_t seed) {
-    quorix::serial::init(g, 10, nn, ns, 10.0, degree2);
-    quorix::randseed(g, seed);
-  }
-  ~SeededState() { quorix::final(g); }
-};
+// Data with every gene a noisy copy of the one before it.
+Matrix<double> linked_data(int ns, int nn) { return quorix::test_data::chained_data(ns, nn, 11, 0.8); }
 
 TEST(Nearest, HalvesAwayFromZeroAndSaturates) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -8,11 +8,12 @@
 #include <random>
 #include <span>
 
+#include "../chained_data.hpp"
 #include "gene_update.hpp"
 #include "gram.hpp"
-#include "init.hpp"
 #include "linalg.hpp"
 #include "random.hpp"
+#include "seeded_state.hpp"
 
 namespace {
 
@@ -20,23 +21,9 @@ using quorix::Matrix;
 using quorix::QuorixState;
 using quorix::Vec;
 
-Matrix<double> random_data(int ns, int nn, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  Matrix<double> x(ns, nn);
-  for (int s = 1; s <= ns; ++s)
-    for (int j = 1; j <= nn; ++j) x(s, j) = noise(rng) + (j > 1 ? 0.7 * x(s, j - 1) : 0.0);
-  return x;
-}
+using quorix::test_data::SeededState;
 
-struct SeededState {
-  QuorixState g;
-  SeededState(int nn, int ns, double degree2, std::int32_t seed) {
-    quorix::serial::init(g, 10, nn, ns, 10.0, degree2);
-    quorix::randseed(g, seed);
-  }
-  ~SeededState() { quorix::final(g); }
-};
+Matrix<double> random_data(int ns, int nn, unsigned seed) { return quorix::test_data::chained_data(ns, nn, seed, 0.7); }
 
 int other_gene(int k, int j) { return k < j ? k : k + 1; }
 

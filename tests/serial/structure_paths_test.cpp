@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "../chained_data.hpp"
 #include "gene_update.hpp"
 #include "init.hpp"
 #include "link_graph.hpp"
@@ -18,14 +19,7 @@ using quorix::StructureTest;
 using quorix::Vec;
 
 // Chains of four genes with strong links, so the sampler finds links.
-Matrix<double> chained_data(int ns, int nn) {
-  std::mt19937 rng(4);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  Matrix<double> x(ns, nn);
-  for (int s = 1; s <= ns; ++s)
-    for (int j = 1; j <= nn; ++j) x(s, j) = noise(rng) + (j % 4 != 1 ? 0.9 * x(s, j - 1) : 0.0);
-  return x;
-}
+Matrix<double> chains_of_four(int ns, int nn) { return quorix::test_data::chained_data(ns, nn, 4, 0.9, 4); }
 
 struct Chain {
   Matrix<double> percent, beta, trans, cbeta;
@@ -50,7 +44,7 @@ class SameChain : public testing::TestWithParam<Start> {};
 
 TEST_P(SameChain, WithGraphSearchAndWithDeterminants) {
   const int nn = 30;
-  const Matrix<double> data = chained_data(40, nn);
+  const Matrix<double> data = chains_of_four(40, nn);
   std::mt19937 rng(12);
   std::normal_distribution<double> coefficient(0.0, 0.5);
   Matrix<double> start_b(nn, nn);
