@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "../tests/det_state.hpp"
 #include "linalg.hpp"
 #include "quorix_global.hpp"
 
@@ -15,20 +16,14 @@ using quorix::QuorixState;
 // A structure of nn genes with a cycle through all of them and some extra
 // links, so that no row or column is empty and det(0) always factorises.
 QuorixState dense_structure(int nn) {
-  QuorixState g;
-  g.nn = nn;
-  g.nn_1 = nn - 1;
-  g.c_mat = Matrix<int>(nn, nn, 0);
-  g.id_mat = Matrix<int>(nn, nn, 0);
+  QuorixState g = quorix::test_data::det_state(nn);
   std::mt19937 gen(42);
   std::bernoulli_distribution link(0.1);
   for (int j = 1; j <= nn; ++j) {
-    g.id_mat(j, j) = 1;
     g.c_mat(j % nn + 1, j) = 1;
     for (int i = 1; i <= nn; ++i)
       if (i != j && link(gen)) g.c_mat(i, j) = 1;
   }
-  quorix::quorix_init(g, nn, 0);
   return g;
 }
 

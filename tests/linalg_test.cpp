@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "det_state.hpp"
 #include "nrerror_expect.hpp"
 #include "quorix_global.hpp"
 #include "stop.hpp"
@@ -18,19 +19,7 @@ namespace {
 using quorix::Matrix;
 using quorix::QuorixState;
 using quorix::Vec;
-
-
-// A state of nn genes with T = 0, the identity and the work arrays of det.
-QuorixState state_of(int nn) {
-  QuorixState g;
-  g.nn = nn;
-  g.nn_1 = nn - 1;
-  g.c_mat = Matrix<int>(nn, nn, 0);
-  g.id_mat = Matrix<int>(nn, nn, 0);
-  for (int i = 1; i <= nn; ++i) g.id_mat(i, i) = 1;
-  quorix::quorix_init(g, nn, 0);
-  return g;
-}
+using quorix::test_data::det_state;
 
 Matrix<double> matrix(int rows, int cols, const std::vector<double>& by_columns) {
   Matrix<double> m(rows, cols);
@@ -55,7 +44,7 @@ class DetTest : public testing::TestWithParam<DetCase> {};
 
 TEST_P(DetTest, DeterminantsOfTAndOfIMinusT) {
   const DetCase& c = GetParam();
-  QuorixState g = state_of(c.nn);
+  QuorixState g = det_state(c.nn);
   for (auto [i, j] : c.links) g.c_mat(i, j) = 1;
   EXPECT_EQ(quorix::det(g, 0), c.det_t);
   EXPECT_EQ(quorix::det(g, 1), c.det_i_minus_t);
@@ -74,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Det, AnEmptyRowAnswersZeroWithoutFactorising) {
   // Every column holds a link, row 3 is empty: work_mat is left holding T itself.
-  QuorixState g = state_of(3);
+  QuorixState g = det_state(3);
   g.c_mat(1, 1) = g.c_mat(1, 2) = g.c_mat(2, 3) = 1;
   EXPECT_EQ(quorix::det(g, 0), 0.0);
   for (int j = 1; j <= 3; ++j)
@@ -82,7 +71,7 @@ TEST(Det, AnEmptyRowAnswersZeroWithoutFactorising) {
 }
 
 TEST(Det, AllocatesNothingAndKeepsItsWorkArrays) {
-  QuorixState g = state_of(4);
+  QuorixState g = det_state(4);
   g.c_mat(1, 2) = g.c_mat(2, 3) = g.c_mat(3, 4) = g.c_mat(4, 1) = 1;
   const double* work = g.work_mat.data();
   const int* pivots = g.ipiv.data();
@@ -93,7 +82,7 @@ TEST(Det, AllocatesNothingAndKeepsItsWorkArrays) {
 }
 
 TEST(DetDeathTest, RefusesABadSelectorAndMissingWorkArrays) {
-  QuorixState g = state_of(2);
+  QuorixState g = det_state(2);
   EXPECT_STOPS_WITH(quorix::det(g, 2), "det : input 0 or 1");
   EXPECT_STOPS_WITH(quorix::det(g, -1), "det : input 0 or 1");
   QuorixState bare;
@@ -103,7 +92,7 @@ TEST(DetDeathTest, RefusesABadSelectorAndMissingWorkArrays) {
 }
 
 TEST(Ddet, DeterminantOfOrderNnMinusOne) {
-  QuorixState g = state_of(4);
+  QuorixState g = det_state(4);
   // Needs a row interchange: the sign must follow the pivots.
   const Matrix<double> a = matrix(3, 3, {0, 2, 1, 1, 1, 0, 3, 0, 2});
   // det = 0*(1*2-0*0) - 1*(2*2-0*1) + 3*(2*0-1*1) = -4 - 3
@@ -111,19 +100,19 @@ TEST(Ddet, DeterminantOfOrderNnMinusOne) {
 }
 
 TEST(DdetDeathTest, ASingularMatrixStops) {
-  QuorixState g = state_of(3);
+  QuorixState g = det_state(3);
   EXPECT_STOPS_WITH(quorix::ddet(g, matrix(2, 2, {1, 2, 2, 4})), "ddet : dgetrf");
 }
 
 TEST(Lddet1, SumsTheLogsOfTheDiagonalOnly) {
-  QuorixState g = state_of(3);
+  QuorixState g = det_state(3);
   EXPECT_DOUBLE_EQ(quorix::lddet1(g, matrix(2, 2, {4, 100, -7, 9})), std::log(4.0) + std::log(9.0));
   EXPECT_EQ(quorix::lddet1(g, matrix(2, 2, {0, 1, 1, 9})), -std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isnan(quorix::lddet1(g, matrix(2, 2, {-1, 0, 0, 1}))));
 }
 
 TEST(Dinv, InverseOfAGeneralMatrix) {
-  QuorixState g = state_of(3);
+  QuorixState g = det_state(3);
   const Matrix<double> a = matrix(2, 2, {4, 2, 7, 6});
   const Matrix<double> inv = quorix::dinv(g, a);
   const std::vector<double> expected = {0.6, -0.2, -0.7, 0.4};
@@ -132,12 +121,12 @@ TEST(Dinv, InverseOfAGeneralMatrix) {
 }
 
 TEST(DinvDeathTest, ASingularMatrixStops) {
-  QuorixState g = state_of(3);
+  QuorixState g = det_state(3);
   EXPECT_STOPS_WITH(quorix::dinv(g, matrix(2, 2, {1, 2, 2, 4})), "dinv : dgetrf");
 }
 
 TEST(Invspd, SolvesWithEveryColumnOfB) {
-  QuorixState g = state_of(4);
+  QuorixState g = det_state(4);
   // Only the upper triangle is read: garbage below the diagonal must not matter.
   const Matrix<double> a = matrix(3, 3, {4, 99, 99, 1.2, 1, 99, 0, -0.3, 2});
   const Matrix<double> sym = matrix(3, 3, {4, 1.2, 0, 1.2, 1, -0.3, 0, -0.3, 2});
@@ -151,7 +140,7 @@ TEST(Invspd, SolvesWithEveryColumnOfB) {
 }
 
 TEST(InvspdDeathTest, NotPositiveDefiniteStops) {
-  QuorixState g = state_of(3);
+  QuorixState g = det_state(3);
   Matrix<double> x;
   EXPECT_STOPS_WITH(quorix::invspd(g, matrix(2, 2, {1, 2, 2, 1}), matrix(2, 2, {1, 0, 0, 1}), x),
                     "invspd : dpotrf");
@@ -196,20 +185,20 @@ struct OrderCase {
 };
 
 void invspd_at_order_0() {
-  QuorixState g = state_of(1);
+  QuorixState g = det_state(1);
   Matrix<double> x;
   quorix::invspd(g, Matrix<double>(0, 0), Matrix<double>(0, 0), x);
 }
 void ddet_at_order_0() {
-  QuorixState g = state_of(1);
+  QuorixState g = det_state(1);
   quorix::ddet(g, Matrix<double>(0, 0));
 }
 void dinv_at_order_0() {
-  QuorixState g = state_of(1);
+  QuorixState g = det_state(1);
   quorix::dinv(g, Matrix<double>(0, 0));
 }
 void det_at_order_0() {
-  QuorixState g = state_of(0);
+  QuorixState g = det_state(0);
   quorix::det(g, 0);
 }
 void invsym_at_order_0() {
@@ -221,7 +210,7 @@ void invsym_at_order_0() {
 void matmul_b_without_rows() { quorix::matmul_b(Matrix<double>(0, 2), Matrix<double>(2, 2), 0, 2, 2); }
 void matmul_b_without_inner_terms() { quorix::matmul_b(Matrix<double>(2, 0), Matrix<double>(0, 2), 2, 0, 2); }
 void invspd_with_a_wrong_shape() {
-  QuorixState g = state_of(3);
+  QuorixState g = det_state(3);
   Matrix<double> x;
   quorix::invspd(g, Matrix<double>(3, 3), Matrix<double>(2, 2), x);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "det_state.hpp"
 #include "gene_update.hpp"
 #include "linalg.hpp"
 #include "quorix_global.hpp"
@@ -29,14 +30,7 @@ Matrix<int> graph(int n, const Links& links, int value = 1) {
 // A state of nn genes with T = 0 and the work arrays of det.
 struct DetState {
   QuorixState g;
-  explicit DetState(int nn) {
-    g.nn = nn;
-    g.nn_1 = nn - 1;
-    g.c_mat = Matrix<int>(nn, nn, 0);
-    g.id_mat = Matrix<int>(nn, nn, 0);
-    for (int i = 1; i <= nn; ++i) g.id_mat(i, i) = 1;
-    quorix::quorix_init(g, nn, 0);
-  }
+  explicit DetState(int nn) : g(quorix::test_data::det_state(nn)) {}
   // The determinant test of the structure column for the link i -> j.
   bool det_allows(int i, int j) {
     const int before = g.c_mat(i, j);
