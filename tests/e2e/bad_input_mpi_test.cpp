@@ -31,15 +31,7 @@ std::string description(const std::string& more_keys = "", const std::string& af
   return mpi::run_description(processes - 1, keys + (more_keys.empty() ? "" : ", " + more_keys), after);
 }
 
-// One record per column of a five-gene matrix.
-std::string start_state(const std::string& value) {
-  std::string text;
-  for (int j = 1; j <= genes; ++j) {
-    for (int i = 1; i <= genes; ++i) text += i == j ? " 0.0" : " " + value;
-    text += "\n";
-  }
-  return text;
-}
+std::string start_state(const std::string& value) { return bad_input::start_state(genes, value); }
 
 // The good inputs, with the log and result file of an earlier job.
 fs::path good_inputs(const std::string& name) {
@@ -83,7 +75,7 @@ std::vector<Case> cases() {
   const auto err = Where::stderr_line;
   const std::string malformed = " input data is inappropriate.\n input data is inappropriate.\n"
                                 " input data is inappropriate.\n";
-  const std::string seven = "bad value '" + std::string(60, '7') + "...' while reading ";
+  const std::string seven = "bad value '" + million_digits_shown() + "' while reading ";
   return {
       // Standard input.
       {"StdinEmpty", "", start_options, {}, err, "end of file while reading standard input", false},

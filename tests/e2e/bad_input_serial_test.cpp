@@ -25,15 +25,7 @@ std::string group(const std::string& keys = "") {
          (keys.empty() ? "" : ", " + keys) + " /\n";
 }
 
-// One record per column, as a user might write it by hand.
-std::string start_state(const std::string& value) {
-  std::string text;
-  for (int j = 1; j <= genes; ++j) {
-    for (int i = 1; i <= genes; ++i) text += i == j ? " 0.0" : " " + value;
-    text += "\n";
-  }
-  return text;
-}
+std::string start_state(const std::string& value) { return bad_input::start_state(genes, value); }
 
 // The good inputs and the results of an earlier run, which every case spoils
 // in one place.
@@ -137,7 +129,7 @@ std::vector<Case> cases() {
       {"DataBeyondTheLargestReal", run_p, {replace("array_s1.txt", data_with("1e999"))}, Stream::err,
        "bad value '1e999' while reading array_s1.txt"},
       {"DataMillionCharacterLine", run_p, {replace("array_s1.txt", data_with(million_digits()))}, Stream::err,
-       "bad value '" + std::string(60, '7') + "...' while reading array_s1.txt"},
+       "bad value '" + million_digits_shown() + "' while reading array_s1.txt"},
       {"DataBinary", run_p, {replace("array_s1.txt", data_with(binary_bytes()))}, Stream::err,
        "bad value '{...}' while reading array_s1.txt"},
       {"DataDirectory", run_p, {directory("array_s1.txt")}, Stream::err, "cannot open array_s1.txt: Is a directory"},
@@ -150,7 +142,7 @@ std::vector<Case> cases() {
       {"CmatInfinity", run_p, {replace("cmats1.txt", start_state("Infinity"))}, Stream::err,
        "bad value 'Infinity' while reading cmats1.txt"},
       {"CmatMillionCharacterLine", run_p, {replace("cmats1.txt", start_state(million_digits()))}, Stream::err,
-       "bad value '" + std::string(60, '7') + "...' while reading cmats1.txt"},
+       "bad value '" + million_digits_shown() + "' while reading cmats1.txt"},
       {"CmatDirectory", run_p, {directory("cmats1.txt")}, Stream::err, "cannot open cmats1.txt: Is a directory"},
       {"CbetMissing", run_p, {remove("cbets1.txt")}, Stream::err, "cannot open cbets1.txt: No such file or directory"},
       {"CbetNotANumber", run_p, {replace("cbets1.txt", start_state("0.1x"))}, Stream::err,

@@ -91,5 +91,18 @@ inline std::string binary_bytes() { return std::string("\x01\x7f\xff\xfe\x00\x80
 
 // A line of a million characters: one number of a million digits.
 inline std::string million_digits() { return std::string(1000000, '7'); }
+// How a refusal shows that number: its first 60 digits and an ellipsis.
+inline std::string million_digits_shown() { return std::string(60, '7') + "..."; }
+
+// A genes x genes start-state file, one record per column as a user might
+// write it by hand: `value` off the diagonal, 0.0 on it.
+inline std::string start_state(int genes, const std::string& value) {
+  std::string text;
+  for (int j = 1; j <= genes; ++j) {
+    for (int i = 1; i <= genes; ++i) text += i == j ? " 0.0" : " " + value;
+    text += "\n";
+  }
+  return text;
+}
 
 }  // namespace quorix::e2e::bad_input

@@ -3,37 +3,22 @@
 // the absent ones. The chains seed from the clock, so the bounds are wide.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "example_network.hpp"
 #include "mpi_inputs.hpp"
 
 namespace quorix::e2e::mpi {
 namespace {
 
-const fs::path examples = fs::path(QUORIX_SOURCE_DIR) / "examples";
 constexpr int genes = 12;
 
-std::set<std::pair<int, int>> true_links() {
-  std::set<std::pair<int, int>> links;
-  std::ifstream in(examples / "network_example.txt");
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int from = 0, to = 0;
-    fields >> from >> to;
-    links.insert({from, to});
-  }
-  return links;
-}
-
-// Area under the ROC curve of the link frequencies: the chance that a true
-// link shows a higher frequency than an absent one (ties count half).
-double area_under_curve(const std::vector<std::vector<double>>& mean_t, const std::set<std::pair<int, int>>& truth) {
+// The area under the ROC curve of one replica's mean T.
+double area_of(const std::vector<std::vector<double>>& mean_t, const std::set<std::pair<int, int>>& truth) {
   std::vector<double> present, absent;
   for (int target = 1; target <= genes; ++target) {
     for (int regulator = 1; regulator <= genes; ++regulator) {
@@ -43,15 +28,12 @@ double area_under_curve(const std::vector<std::vector<double>>& mean_t, const st
       (truth.count({regulator, target}) ? present : absent).push_back(f);
     }
   }
-  double wins = 0.0;
-  for (double p : present)
-    for (double a : absent) wins += p > a ? 1.0 : (p == a ? 0.5 : 0.0);
-  return wins / static_cast<double>(present.size() * absent.size());
+  return area_under_curve(present, absent);
 }
 
 TEST(MpiRecovery, EveryReplicaRanksTheTrueLinksFirst) {
   const fs::path dir = scratch_dir("mpi-recovery");
-  fs::copy_file(examples / "array_example.txt", dir / "array_example.txt");
+  fs::copy_file(examples_dir / "array_example.txt", dir / "array_example.txt");
   // Four replicas, 500 steps of which the last 250 are counted.
   const std::string input =
       "4\n10.0 10.0 10.0 10.0\n0.01 0.02 0.05 0.1\n1.0 1.0 1.0 1.0\n"
@@ -61,7 +43,7 @@ TEST(MpiRecovery, EveryReplicaRanksTheTrueLinksFirst) {
   ASSERT_EQ(r.status, 0) << r.err;
 
   const std::vector<std::string> lines = lines_of(read_file(dir / "mpiQuorix.out"));
-  const auto truth = true_links();
+  const auto truth = example_links();
   ASSERT_EQ(truth.size(), 10u);
   std::vector<double> areas;
   for (std::size_t at = 0; at < lines.size(); ++at) {
@@ -74,7 +56,7 @@ TEST(MpiRecovery, EveryReplicaRanksTheTrueLinksFirst) {
       ASSERT_EQ(values.size(), static_cast<std::size_t>(genes));
       mean_t.push_back(values);
     }
-    areas.push_back(area_under_curve(mean_t, truth));
+    areas.push_back(area_of(mean_t, truth));
   }
   ASSERT_EQ(areas.size(), 4u);
   double sum = 0.0;

@@ -10,10 +10,12 @@
 // 0.97, so 0.9 leaves a wide margin for the clock seed of the program.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "example_network.hpp"
 #include "serial_support.hpp"
 
 namespace {
@@ -22,30 +24,23 @@ using namespace quorix::e2e;
 
 constexpr int genes = 12;
 
-std::set<std::pair<int, int>> true_pairs(const fs::path& network) {
+// The example network's links as unordered pairs (smaller gene first).
+std::set<std::pair<int, int>> true_pairs() {
   std::set<std::pair<int, int>> pairs;
-  std::ifstream in(network);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int from = 0, to = 0;
-    fields >> from >> to;
-    pairs.insert({std::min(from, to), std::max(from, to)});
-  }
+  for (const auto& [from, to] : example_links()) pairs.insert({std::min(from, to), std::max(from, to)});
   return pairs;
 }
 
 TEST(SerialRecovery, LinkFrequenciesRankTheTrueLinksFirst) {
-  const fs::path examples = fs::path(QUORIX_SOURCE_DIR) / "examples";
   const fs::path dir = scratch_dir("serial_recovery");
-  fs::copy_file(examples / "array_example.txt", dir / "array_example.txt");
+  fs::copy_file(examples_dir / "array_example.txt", dir / "array_example.txt");
   write_file(dir / "run.txt", group_text({"80", "12", "1000", "array_example.txt", "0.01", "0"}));
   const RunResult r = run_in(dir, serial_program(), "1\nrun.txt\n");
   ASSERT_EQ(r.status, 0) << r.err;
 
   const std::vector<double> perc = numbers_of(read_file(dir / "percexample.txt"));
   ASSERT_EQ(perc.size(), static_cast<std::size_t>(genes * genes));
-  const auto truth = true_pairs(examples / "network_example.txt");
+  const auto truth = true_pairs();
   ASSERT_EQ(truth.size(), 10u);
 
   std::vector<double> present, absent;
@@ -54,11 +49,7 @@ TEST(SerialRecovery, LinkFrequenciesRankTheTrueLinksFirst) {
       const double frequency = at(perc, genes, i, j) + at(perc, genes, j, i);
       (truth.count({i, j}) ? present : absent).push_back(frequency);
     }
-  double wins = 0.0;
-  for (double p : present)
-    for (double a : absent) wins += p > a ? 1.0 : p == a ? 0.5 : 0.0;
-  const double auc = wins / static_cast<double>(present.size() * absent.size());
-  EXPECT_GE(auc, 0.9);
+  EXPECT_GE(area_under_curve(present, absent), 0.9);
 }
 
 }  // namespace
