@@ -40,10 +40,6 @@ void init_mpi(QuorixState& g, const InitMpiArgs& a) {
   }
   set_prior_constants(g, u, v);
 
-  g.store_mat = Matrix<int>(g.nn, g.nn, 0);
-  g.store_para_mat = Matrix<double>(g.nn, g.nn, 0.0);
-  g.c_mat = Matrix<int>(g.nn, g.nn, 0);
-
   g.mj = a.measure;
   g.m_measure = a.verbose_measure;
   g.m_param = a.verbose_parameter;
@@ -58,12 +54,7 @@ void init_mpi(QuorixState& g, const InitMpiArgs& a) {
     g.h_store_para_mat = Array3<int>(g.nn, g.nn, g.hmax, 0);
   }
 
-  g.c_beta_mat = Matrix<double>(g.nn, g.nn, 0.0);
-  g.n_beta = Vec<double>(g.nn, 0.0);
-  g.id_mat = integer_identity(g.nn);
-  g.id_mat_1 = integer_identity(g.nn_1);
-
-  quorix_init(g, g.nn, 0);
+  allocate_run_arrays(g);
 }
 
 }  // namespace quorix::parallel

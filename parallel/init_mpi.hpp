@@ -31,8 +31,8 @@ struct InitMpiArgs {
 
 // Fills the sizes, counters, run controls and replica degrees; derives the
 // prior constants of this process's replica (degree 1.0 on the master);
-// allocates and zeroes the chain state, the sums, the histograms (verbose = 2)
-// and the identities; ends with quorix_init(nn, 0).
+// allocates and zeroes the histograms (verbose = 2), then the run arrays
+// (allocate_run_arrays).
 void init_mpi(QuorixState& g, const InitMpiArgs& a);
 
 }  // namespace quorix::parallel

@@ -5,9 +5,9 @@
 
 namespace quorix::serial {
 
-// Stores the sizes and the prior constants of degree1 and degree2, allocates
-// the chain state and the sums at zero, sets the identities and ends with
-// quorix_init(nn, 0). Every extent below 1 gives an empty array.
+// Stores the sizes and the prior constants of degree1 and degree2, then
+// allocates the run arrays (allocate_run_arrays). Every extent below 1 gives
+// an empty array.
 void init(QuorixState& g, int gibbs_number, int gene_number, int sample_size, double degree1, double degree2);
 
 }  // namespace quorix::serial

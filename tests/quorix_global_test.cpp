@@ -6,10 +6,8 @@ namespace {
 
 using quorix::QuorixState;
 
-// What a set-up leaves behind: every array it owns allocated, scalars set,
-// the work arrays through quorix_init. It first checks that it finds every
-// array it allocates released, as a set-up after final must.
-void set_up_like_a_run(QuorixState& g, int nn, int max_no, int hmax) {
+// Every array that a set-up allocates and final releases.
+void expect_run_arrays_released(const QuorixState& g) {
   EXPECT_FALSE(g.c_mat.allocated());
   EXPECT_FALSE(g.c_beta_mat.allocated());
   EXPECT_FALSE(g.n_beta.allocated());
@@ -19,7 +17,13 @@ void set_up_like_a_run(QuorixState& g, int nn, int max_no, int hmax) {
   EXPECT_FALSE(g.id_mat_1.allocated());
   EXPECT_FALSE(g.work_mat.allocated());
   EXPECT_FALSE(g.ipiv.allocated());
+}
 
+// What a set-up leaves behind: every array it owns allocated, scalars set,
+// the work arrays through quorix_init. It first checks that it finds every
+// array it allocates released, as a set-up after final must.
+void set_up_like_a_run(QuorixState& g, int nn, int max_no, int hmax) {
+  expect_run_arrays_released(g);
   g.ns = 7;
   g.nn = nn;
   g.nn_1 = nn - 1;
@@ -29,14 +33,7 @@ void set_up_like_a_run(QuorixState& g, int nn, int max_no, int hmax) {
   g.my_no = 1;
   g.sq_1 = 2.0;
   g.hmax = hmax;
-  g.c_mat = quorix::Matrix<int>(nn, nn);
-  g.c_beta_mat = quorix::Matrix<double>(nn, nn);
-  g.n_beta = quorix::Vec<double>(nn);
-  g.store_mat = quorix::Matrix<int>(nn, nn);
-  g.store_para_mat = quorix::Matrix<double>(nn, nn);
-  g.id_mat = quorix::Matrix<int>(nn, nn);
-  g.id_mat_1 = quorix::Matrix<int>(nn - 1, nn - 1);
-  quorix::quorix_init(g, nn, 0);
+  quorix::allocate_run_arrays(g);
 }
 
 struct InitCase {
@@ -87,15 +84,7 @@ TEST(Final, ReleasesTheRunArraysAndKeepsDegreesHistogramsScalarsAndStream) {
 
   quorix::final(g);
 
-  EXPECT_FALSE(g.store_mat.allocated());
-  EXPECT_FALSE(g.store_para_mat.allocated());
-  EXPECT_FALSE(g.c_mat.allocated());
-  EXPECT_FALSE(g.c_beta_mat.allocated());
-  EXPECT_FALSE(g.n_beta.allocated());
-  EXPECT_FALSE(g.id_mat.allocated());
-  EXPECT_FALSE(g.id_mat_1.allocated());
-  EXPECT_FALSE(g.work_mat.allocated());
-  EXPECT_FALSE(g.ipiv.allocated());
+  expect_run_arrays_released(g);
 
   EXPECT_EQ(g.degres1, quorix::Vec<double>(3, 1.0));
   EXPECT_EQ(g.degres2, quorix::Vec<double>(3, 2.0));

@@ -60,6 +60,17 @@ Matrix<int> integer_identity(int n) {
   return id;
 }
 
+void allocate_run_arrays(QuorixState& g) {
+  g.store_mat = Matrix<int>(g.nn, g.nn, 0);
+  g.store_para_mat = Matrix<double>(g.nn, g.nn, 0.0);
+  g.c_mat = Matrix<int>(g.nn, g.nn, 0);
+  g.c_beta_mat = Matrix<double>(g.nn, g.nn, 0.0);
+  g.n_beta = Vec<double>(g.nn, 0.0);
+  g.id_mat = integer_identity(g.nn);
+  g.id_mat_1 = integer_identity(g.nn_1);
+  quorix_init(g, g.nn, 0);
+}
+
 void final(QuorixState& g) {
   // The degree lists, the histogram accumulators, the scalars and the stream stay until the process ends.
   release_allocated(g.store_mat, "store_mat");

@@ -78,16 +78,20 @@ struct QuorixState {
 // Between two set-ups there must be one release: allocating an array that is
 // allocated, or releasing one that is not, stops the process (runtime_stop).
 
-// flag 1: work of 64*n; any other flag: work_mat n x n. Then ipiv of n.
 // The prior constants of a replica with degree1 u and degree2 v.
 void set_prior_constants(QuorixState& g, double u, double v);
 // The n x n integer identity (no elements for n <= 0).
 Matrix<int> integer_identity(int n);
 
+// flag 1: work of 64*n; any other flag: work_mat n x n. Then ipiv of n.
 // An n of 0 or less gives allocated arrays without elements.
 void quorix_init(QuorixState& g, int n, int flag);
 // Releases what quorix_init allocated with the same flag.
 void quorix_final(QuorixState& g, int flag);
+// What final releases, at the sizes nn and nn_1 already set: the chain state
+// and the sums at zero, the identities of order nn and nn_1, then
+// quorix_init(nn, 0).
+void allocate_run_arrays(QuorixState& g);
 // Releases store_mat, store_para_mat, c_mat, c_beta_mat, n_beta, id_mat and
 // id_mat_1, then quorix_final(0). The degree lists, the histogram accumulators,
 // the scalars and the stream are left as they are.
