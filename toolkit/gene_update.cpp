@@ -172,12 +172,7 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
 
 void draw_coefficients(QuorixState& g, GeneWork& w) {
   const int n = g.nn_1;
-  if (!g.stream) {
-    g.status = rng::no_stream;
-    nrerror(msg::mvnrnd_draw);
-  }
-  g.status = rng::normals(*g.stream, 0.0, 1.0, w.solve_vec.span());
-  if (g.status != rng::ok) nrerror(msg::mvnrnd_draw);
+  standard_normals(g, w.solve_vec.span());
   // cov(D U^-1 z) = D (U'U)^-1 D.
   solve_upper(w.prec_factor.data(), n, w.solve_vec);
   for (int k = 1; k <= n; ++k) w.beta_new(k) = w.mean_vec(k) + w.d_vec(k) * w.solve_vec(k);

@@ -125,6 +125,12 @@ RandomStream& stream_or_stop(QuorixState& g, std::string_view message) {
   return *g.stream;
 }
 
+// Keeps the status of a draw; a refused draw stops with the routine's message.
+void keep_status_or_stop(QuorixState& g, int status, std::string_view message) {
+  g.status = status;
+  if (status != rng::ok) nrerror(message);
+}
+
 }  // namespace
 
 void randseed(QuorixState& g, std::int32_t seed) {
@@ -162,8 +168,7 @@ void randperm(QuorixState& g, Vec<int>& p, const UniformIntDraw& draw) {
 double gamrnd(QuorixState& g, double a, double b) {
   RandomStream& s = stream_or_stop(g, msg::gamrnd);
   double x = 0.0;
-  g.status = rng::gamma(s, a, b, x);
-  if (g.status != rng::ok) nrerror(msg::gamrnd);
+  keep_status_or_stop(g, rng::gamma(s, a, b, x), msg::gamrnd);
   return x;
 }
 
@@ -174,12 +179,10 @@ void mvnrnd(QuorixState& g, const Vec<double>& mu, Matrix<double>& S, Vec<double
   dpotrf_("U", &n, S.data(), &n, &info, 1);
   if (info != 0) nrerror(msg::mvnrnd_dpotrf);
 
-  RandomStream& s = stream_or_stop(g, msg::mvnrnd_draw);
   if (r.size() != n) r = Vec<double>(n);
   // z goes into r first; r = mu + U'z is then formed from the last row up,
   // so that every z(k) it needs (k <= i) is still in place.
-  g.status = rng::normals(s, 0.0, 1.0, r.span());
-  if (g.status != rng::ok) nrerror(msg::mvnrnd_draw);
+  standard_normals(g, r.span());
   for (int i = n; i >= 1; --i) {
     double sum = 0.0;
     for (int k = 1; k <= i; ++k) sum += S(k, i) * r(k);
@@ -191,16 +194,19 @@ void gaussian(QuorixState& g, double mu, double sigma, Vec<double>& r) {
   const int n = std::max(g.nadj, 0);
   RandomStream& s = stream_or_stop(g, msg::gaussian);
   if (r.size() < n) r = Vec<double>(n);
-  g.status = rng::normals(s, mu, sigma, r.span().first(static_cast<std::size_t>(n)));
-  if (g.status != rng::ok) nrerror(msg::gaussian);
+  keep_status_or_stop(g, rng::normals(s, mu, sigma, r.span().first(static_cast<std::size_t>(n))), msg::gaussian);
 }
 
 int binornd(QuorixState& g, int ntrial, double p) {
   RandomStream& s = stream_or_stop(g, msg::binornd);
   int x = 0;
-  g.status = rng::binomial(s, ntrial, p, x);
-  if (g.status != rng::ok) nrerror(msg::binornd);
+  keep_status_or_stop(g, rng::binomial(s, ntrial, p, x), msg::binornd);
   return x;
+}
+
+void standard_normals(QuorixState& g, std::span<double> z) {
+  RandomStream& s = stream_or_stop(g, msg::mvnrnd_draw);
+  keep_status_or_stop(g, rng::normals(s, 0.0, 1.0, z), msg::mvnrnd_draw);
 }
 
 std::int32_t clock_seed(std::chrono::system_clock::time_point now) {

@@ -47,6 +47,9 @@ void mvnrnd(QuorixState& g, const Vec<double>& mu, Matrix<double>& S, Vec<double
 void gaussian(QuorixState& g, double mu, double sigma, Vec<double>& r);
 // Number of successes in ntrial trials with probability p.
 int binornd(QuorixState& g, int ntrial, double p);
+// Standard normal values into z: the draw behind mvnrnd and the coefficient
+// draw of a gene update, refused with mvnrnd's message.
+void standard_normals(QuorixState& g, std::span<double> z);
 
 // The sampler seed: the wall clock at 10,000 counts a second,
 // (seconds mod 214748) * 10000 + microseconds / 100.
