@@ -73,7 +73,7 @@ void one_step(QuorixState& g, GeneWork& w, MeasureWork& mw, TraceFiles& trace, S
     }
   }
 
-  const double L = step_log_likelihood(g, mw, a.data_mat, w.tau_vec);
+  const double L = step_log_likelihood(g, w, a.data_mat);
   if (is_multiple(g.gcount, g.m_measure)) {
     record += 1;
     const double measure = record_measure(g, L, sums, a.post_prob);

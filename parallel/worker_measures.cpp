@@ -3,12 +3,10 @@
 #include <cmath>
 
 #include "diagonal_density.hpp"
-#include "lapack.hpp"
 
 namespace quorix::parallel {
 
-MeasureWork::MeasureWork(const QuorixState& g)
-    : prior_d_vec(g.nn_1, 0.0), zero_vec(g.nn_1, 0.0), resid(g.ns, 0.0) {}
+MeasureWork::MeasureWork(const QuorixState& g) : prior_d_vec(g.nn_1, 0.0), zero_vec(g.nn_1, 0.0) {}
 
 void add_neighbour_priors(const QuorixState& g, MeasureWork& w, const Vec<double>& beta_new, int j, PriorSums& sums) {
   for (int q = 1; q <= 3; ++q) {
@@ -18,10 +16,8 @@ void add_neighbour_priors(const QuorixState& g, MeasureWork& w, const Vec<double
     // The square root of the degree is taken as the variance: that is the
     // prior the replicas are compared under. The covariance is diagonal, so
     // only its diagonal is formed.
-    for (int k = 1; k <= g.nn_1; ++k) {
-      const int i = k < j ? k : k + 1;
-      w.prior_d_vec(k) = g.c_mat(i, j) == 1 ? std::sqrt(g.degres1(r)) : std::sqrt(g.degres2(r));
-    }
+    for (int k = 1; k <= g.nn_1; ++k)
+      w.prior_d_vec(k) = g.c_mat(other_gene(k, j), j) == 1 ? std::sqrt(g.degres1(r)) : std::sqrt(g.degres2(r));
     sums[static_cast<std::size_t>(q - 1)] += prob_norm1_diagonal(g, beta_new, w.zero_vec, w.prior_d_vec);
   }
 }
@@ -49,23 +45,13 @@ void accumulate_histograms(QuorixState& g, int j) {
   }
 }
 
-double step_log_likelihood(const QuorixState& g, MeasureWork& w, const Matrix<double>& data_mat,
-                           const Vec<double>& tau_vec) {
+double step_log_likelihood(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat) {
   const double h = static_cast<double>(g.ns / 2);
-  const int one = 1;
   double L = 0.0;
   for (int j = 1; j <= g.nn; ++j) {
-    // Residuals of gene j under B as the step left it (its own entry left out).
-    for (int s = 1; s <= g.ns; ++s) {
-      double fitted = 0.0;
-      for (int k = 1; k <= g.nn_1; ++k) {
-        const int i = k < j ? k : k + 1;
-        fitted += data_mat(s, i) * g.c_beta_mat(i, j);
-      }
-      w.resid(s) = data_mat(s, j) - fitted;
-    }
-    const double rr = g.ns > 0 ? ddot_(&g.ns, w.resid.data(), &one, w.resid.data(), &one) : 0.0;
-    const double tau = tau_vec(j);
+    // Gene j's regression under B as the step left it.
+    const double rr = residual_sum_of_squares(g, w, data_mat, j);
+    const double tau = w.tau_vec(j);
     L = (L - rr * tau) + std::log(tau / 6.283185307179586) * h;
   }
   return L;

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "gene_update.hpp"
 #include "matrix.hpp"
 #include "quorix_global.hpp"
 
@@ -20,7 +21,6 @@ struct MeasureWork {
   explicit MeasureWork(const QuorixState& g);
   Vec<double> prior_d_vec;  // nn_1, the diagonal of a coefficient column's covariance
   Vec<double> zero_vec;     // nn_1 zeros, its mean
-  Vec<double> resid;        // ns, residuals of one gene
 };
 
 // Adds the log density of beta_new (gene j's new coefficients on the other
@@ -32,9 +32,9 @@ void add_neighbour_priors(const QuorixState& g, MeasureWork& w, const Vec<double
 void accumulate_histograms(QuorixState& g, int j);
 
 // The log likelihood of the state after a step, with each gene's precision
-// drawn in that step.
-double step_log_likelihood(const QuorixState& g, MeasureWork& w, const Matrix<double>& data_mat,
-                           const Vec<double>& tau_vec);
+// drawn in that step (w.tau_vec). The regressions are rebuilt in w as the
+// serial step score rebuilds them.
+double step_log_likelihood(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat);
 
 // The measure of a recording step: fills post_prob (zero where a neighbour
 // does not exist) and returns the value stored in LOG_MAX.

@@ -23,9 +23,6 @@ namespace quorix {
 
 namespace {
 
-// The k-th other gene of gene j (1-based): the genes i != j in ascending order.
-int other_gene(int k, int j) { return k < j ? k : k + 1; }
-
 // Element (a, b), 1-based, of a column-major n x n array.
 inline std::size_t at(int a, int b, int n) {
   return static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(n);

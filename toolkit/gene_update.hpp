@@ -50,6 +50,9 @@ struct GeneWork {
   const double* gram_source = nullptr;
 };
 
+// The k-th regressor of gene j (1-based): the genes other than j in ascending order.
+inline int other_gene(int k, int j) { return k < j ? k : k + 1; }
+
 // The shape checks at the start of a sampler call, in their order.
 void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_mat, const Matrix<double>& percent_mat,
                              const Matrix<double>& beta_mat);

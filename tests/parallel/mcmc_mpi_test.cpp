@@ -278,8 +278,8 @@ TEST(WorkerMeasures, StepLogLikelihood) {
     x(s, 1) = g1[s - 1];
     x(s, 2) = g2[s - 1];
   }
-  const Vec<double> tau = vec_of({2.0, 0.5});
-  MeasureWork w(g);
+  GeneWork w(g);
+  w.tau_vec = vec_of({2.0, 0.5});
   double rr1 = 0.0, rr2 = 0.0;
   for (int s = 0; s < 3; ++s) {
     rr1 += std::pow(g1[s] + g2[s], 2);
@@ -287,7 +287,7 @@ TEST(WorkerMeasures, StepLogLikelihood) {
   }
   const double expected =
       (-rr1 * 2.0 + std::log(2.0 / 6.283185307179586)) - rr2 * 0.5 + std::log(0.5 / 6.283185307179586);
-  EXPECT_NEAR(step_log_likelihood(g, w, x, tau), expected, 1e-12);
+  EXPECT_NEAR(step_log_likelihood(g, w, x), expected, 1e-12);
 }
 
 TEST(McmcMpi, LaterRecordsOverwriteTheLastElementOfLogMax) {

@@ -18,14 +18,13 @@
 namespace {
 
 using quorix::Matrix;
+using quorix::other_gene;
 using quorix::QuorixState;
 using quorix::Vec;
 
 using quorix::test_data::SeededState;
 
 Matrix<double> random_data(int ns, int nn, unsigned seed) { return quorix::test_data::chained_data(ns, nn, seed, 0.7); }
-
-int other_gene(int k, int j) { return k < j ? k : k + 1; }
 
 // Steps 3 to 9 of the gene update as written, for gene j with precision tau.
 struct Direct {
