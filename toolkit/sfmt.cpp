@@ -42,6 +42,14 @@ bool initialized = false;
 
 int parity_of(std::uint32_t x) { return __builtin_parity(x); }
 
+// A new block of outputs once the position has passed the last word.
+void regenerate_when_used_up() {
+  if (idx >= kN32) {
+    gen_rand_all();
+    idx = 0;
+  }
+}
+
 }  // namespace
 
 std::span<std::uint32_t, 624> psfmt32_view() { return std::span<std::uint32_t, 624>(psfmt32); }
@@ -140,10 +148,7 @@ std::int32_t gen_rand32() {
     std::fputs("gen_rand32 : generator not initialised\n", stderr);
     end_process(1);
   }
-  if (idx >= kN32) {
-    gen_rand_all();
-    idx = 0;
-  }
+  regenerate_when_used_up();
   const std::uint64_t word = psfmt64[idx / 2];
   const auto r = static_cast<std::uint32_t>(idx % 2 == 0 ? word : word >> 32);
   ++idx;
@@ -153,10 +158,7 @@ std::int32_t gen_rand32() {
 std::int64_t gen_rand64() {
   // An odd idx returns the word whose low half was already handed out, as the 32-bit and
   // 64-bit outputs share one position counter.
-  if (idx >= kN32) {
-    gen_rand_all();
-    idx = 0;
-  }
+  regenerate_when_used_up();
   const std::uint64_t r = psfmt64[idx / 2];
   idx += 2;
   return static_cast<std::int64_t>(r);
