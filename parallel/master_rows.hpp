@@ -15,7 +15,7 @@ class MasterRows {
   // All rows start at zero, so rows that no worker fills are defined.
   MasterRows(int max_no, int gene, int n_record);
 
-  int max_no() const { return max_no_; }
+  int max_no() const { return static_cast<int>(trans_.size()); }
   int n_record() const { return log_max_.cols(); }
 
   // Row k (1..max_no) of each gathered array. Each matrix row is a
@@ -40,7 +40,6 @@ class MasterRows {
 
  private:
   std::size_t index(int k) const { return static_cast<std::size_t>(k - 1); }
-  int max_no_;
   std::vector<Matrix<double>> trans_, cbeta_, beta_, percent_;
   Matrix<double> log_max_;
   Matrix<double> post_prob_;
