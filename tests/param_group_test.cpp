@@ -10,6 +10,7 @@
 namespace quorix::textio {
 namespace {
 
+using testing::ArbitraryText;
 using testing::read_file;
 using testing::ScratchDir;
 
@@ -115,17 +116,9 @@ TEST(ParamGroupRead, TheNextReadStartsAfterTheLineThatEndedTheGroup) {
 }
 
 TEST(ParamGroupRead, ArbitraryBytesEndInAStatus) {
-  std::uint32_t state = 987654321;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 24;
-  };
-  const std::string alphabet = " \n,/*'\"=!&$?0123456789.+-eEdDinputdaINPUT_DATAsampleSAMPLE_SIZE";
+  ArbitraryText arbitrary(987654321, " \n,/*'\"=!&$?0123456789.+-eEdDinputdaINPUT_DATAsampleSAMPLE_SIZE", 60, 5);
   for (int round = 0; round < 3000; ++round) {
-    std::string text = round % 2 == 0 ? "&INPUT_DATA " : "";
-    const std::uint32_t length = next() % 60;
-    for (std::uint32_t k = 0; k < length; ++k)
-      text += (next() % 5 == 0) ? static_cast<char>(next()) : alphabet[next() % alphabet.size()];
+    const std::string text = (round % 2 == 0 ? "&INPUT_DATA " : "") + arbitrary.next();
     InputData d;
     InStream in = InStream::from_text(text, "fuzz");
     const int status = read_group(in, d.group());

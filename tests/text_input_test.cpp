@@ -14,6 +14,7 @@
 namespace quorix::textio {
 namespace {
 
+using testing::ArbitraryText;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -285,18 +286,9 @@ TEST(StandardInputDeathTest, ReadsOnlyTheLinesItNeeds) {
 
 // Arbitrary bytes never crash a read nor make it loop.
 TEST(FreeRead, ArbitraryBytesEndInAStatus) {
-  std::uint32_t state = 12345;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 24;
-  };
-  const std::string alphabet = " \t\n,/*'\"0123456789.+-eEdDxa!&$";
+  ArbitraryText arbitrary(12345, " \t\n,/*'\"0123456789.+-eEdDxa!&$", 40, 4);
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    const std::uint32_t length = next() % 40;
-    for (std::uint32_t k = 0; k < length; ++k)
-      text += (next() % 4 == 0) ? static_cast<char>(next()) : alphabet[next() % alphabet.size()];
-    InStream in = InStream::from_text(text, "fuzz");
+    InStream in = InStream::from_text(arbitrary.next(), "fuzz");
     std::int32_t i = 0;
     double d = 0;
     std::string s(5, ' ');
