@@ -1,6 +1,5 @@
 #include "startup_checks.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -11,17 +10,12 @@ namespace quorix::parallel {
 
 namespace {
 
-std::string shortest(double x) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, res.ptr);
-}
-
 CheckFailure check_degrees(const char* name, const Vec<double>& degs) {
   for (int k = 1; k <= degs.size(); ++k) {
     double x = degs(k);
     if (!(std::isfinite(x) && x > 0.0)) {
-      return std::string(name) + "(" + std::to_string(k) + ")=" + shortest(x) + " should be positive and finite!";
+      return std::string(name) + "(" + std::to_string(k) + ")=" + textio::format_shortest(x) +
+             " should be positive and finite!";
     }
   }
   return std::nullopt;
@@ -101,14 +95,8 @@ int n_record(int sampling, int verbose_measure) {
 
 MemoryNeed process_memory(const RunDescription& d, int n_record) {
   const std::int64_t g = d.gene;
-  MemoryNeed need;
-  need.add({d.sample, g}, sizeof(double))        // DATA_MAT
-      .add({g, g}, sizeof(double), 4)            // PERCENT_MAT, BETA_MAT, TRANS_MAT, CBETA_MAT
-      .add({n_record}, sizeof(double))           // LOG_MAX
-      .add({g, g}, sizeof(double), 3)            // store_para_mat, c_beta_mat, work_mat
-      .add({g, g}, sizeof(std::int32_t), 3)      // store_mat, c_mat, id_mat
-      .add({g - 1, g - 1}, sizeof(std::int32_t))  // id_mat_1
-      .add({g, g}, sizeof(double), std::int64_t{4} * d.max_no)  // the master's rows of T, B and the sums
+  MemoryNeed need = sampler_memory(g, d.sample, n_record);
+  need.add({g, g}, sizeof(double), std::int64_t{4} * d.max_no)  // the master's rows of T, B and the sums
       .add({d.max_no, n_record}, sizeof(double));                // and of the measures
   if (d.verbose == 2) {
     need.add({g, g, 2}, sizeof(std::int32_t))

@@ -1,22 +1,11 @@
 #include "run_keys.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "gene_update.hpp"
 #include "text_output.hpp"
 
 namespace quorix::serial {
-
-namespace {
-
-std::string shortest(double x) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, r.ptr);
-}
-
-}  // namespace
 
 textio::ParamGroup input_data_group(RunKeys& keys) {
   return textio::ParamGroup{"INPUT_DATA",
@@ -31,15 +20,7 @@ textio::ParamGroup input_data_group(RunKeys& keys) {
 }
 
 MemoryNeed data_set_memory(const RunKeys& keys) {
-  const std::int64_t n = keys.gene_number;
-  MemoryNeed need;
-  need.add({keys.sample_size, n}, sizeof(double))           // DATA_MAT
-      .add({n, n}, sizeof(double), 4)                        // PERCENT_MAT, BETA_MAT, TRANS_MAT, CBETA_MAT
-      .add({n_log_entries(keys.gibbs_number)}, sizeof(double))  // LOG_MAX
-      .add({n, n}, sizeof(double), 3)                        // store_para_mat, c_beta_mat, work_mat
-      .add({n, n}, sizeof(std::int32_t), 3)                  // store_mat, c_mat, id_mat
-      .add({n - 1, n - 1}, sizeof(std::int32_t));            // id_mat_1
-  return need;
+  return sampler_memory(keys.gene_number, keys.sample_size, n_log_entries(keys.gibbs_number));
 }
 
 std::optional<std::string> refusal(const RunKeys& keys, double memory) {
@@ -48,7 +29,7 @@ std::optional<std::string> refusal(const RunKeys& keys, double memory) {
   if (keys.sample_size < 1)
     return "SAMPLE_SIZE = " + std::to_string(keys.sample_size) + ": at least 1 sample is needed.";
   if (!(std::isfinite(keys.degree2) && keys.degree2 > 0.0))
-    return "DEGREE2 = " + shortest(keys.degree2) + ": degree2 must be positive and finite.";
+    return "DEGREE2 = " + textio::format_shortest(keys.degree2) + ": degree2 must be positive and finite.";
   if (const MemoryNeed need = data_set_memory(keys); exceeds(need, memory))
     return "GENE_NUMBER = " + std::to_string(keys.gene_number) + ", SAMPLE_SIZE = " + std::to_string(keys.sample_size) +
            ": the data set needs " + gibibytes(need.bytes()) + " of memory, more than the " + gibibytes(memory) +

@@ -90,6 +90,19 @@ TEST(IwField, RightJustifiedOrAsterisks) {
   for (const IwCase& c : cases) EXPECT_EQ(format_iw(c.x, c.w), c.expected) << c.x << " in I" << c.w;
 }
 
+TEST(ShortestText, ReadsBackAsTheSameValue) {
+  const struct {
+    double x;
+    const char* expected;
+  } cases[] = {{0.1, "0.1"},
+               {-2.5, "-2.5"},
+               {0.0, "0"},
+               {1e300, "1e+300"},
+               {std::numeric_limits<double>::quiet_NaN(), "nan"},
+               {-std::numeric_limits<double>::infinity(), "-inf"}};
+  for (const auto& c : cases) EXPECT_EQ(format_shortest(c.x), c.expected);
+}
+
 struct FwdCase {
   double x;
   int w;

@@ -14,6 +14,18 @@ MemoryNeed& MemoryNeed::add(std::initializer_list<std::int64_t> extents, std::si
   return *this;
 }
 
+MemoryNeed sampler_memory(std::int64_t genes, std::int64_t samples, std::int64_t log_entries) {
+  const std::int64_t n = genes;
+  MemoryNeed need;
+  need.add({samples, n}, sizeof(double))          // DATA_MAT
+      .add({n, n}, sizeof(double), 4)             // PERCENT_MAT, BETA_MAT, TRANS_MAT, CBETA_MAT
+      .add({log_entries}, sizeof(double))         // LOG_MAX
+      .add({n, n}, sizeof(double), 3)             // store_para_mat, c_beta_mat, work_mat
+      .add({n, n}, sizeof(std::int32_t), 3)       // store_mat, c_mat, id_mat
+      .add({n - 1, n - 1}, sizeof(std::int32_t));  // id_mat_1
+  return need;
+}
+
 double physical_memory_bytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);

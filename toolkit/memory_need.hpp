@@ -24,6 +24,11 @@ class MemoryNeed {
   double bytes_ = 0.0;
 };
 
+// What every sampling process holds: the expression data (samples x genes),
+// the four result matrices, `log_entries` scores, and the arrays of
+// allocate_run_arrays (its vectors aside).
+MemoryNeed sampler_memory(std::int64_t genes, std::int64_t samples, std::int64_t log_entries);
+
 // Bytes of physical memory of this machine; 0 when the system cannot tell.
 double physical_memory_bytes();
 

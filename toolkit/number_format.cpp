@@ -179,4 +179,10 @@ std::string format_fwd(double x, int w, int d) {
   return fit(sign + f.whole + tail);
 }
 
+std::string format_shortest(double x) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
 }  // namespace quorix::textio

@@ -116,5 +116,8 @@ std::string format_free_integer(std::int32_t x);  // 12 columns
 std::string format_free_real(double x);           // 24 columns
 std::string format_iw(std::int32_t x, int w);
 std::string format_fwd(double x, int w, int d);
+// The shortest text that reads back as x ("0.1", "-2.5", "nan", "inf"), for
+// messages that quote a refused value.
+std::string format_shortest(double x);
 
 }  // namespace quorix::textio
