@@ -1,6 +1,7 @@
 #include "mcmc_mpi.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "gene_update.hpp"
@@ -39,17 +40,16 @@ void copy_matrix(Matrix<To>& to, const Matrix<From>& from, Convert convert) {
 
 void take_start_state(QuorixState& g, const SamplerArrays& a) {
   copy_matrix(g.c_mat, a.trans_mat, truncate_to_int);
-  copy_matrix(g.c_beta_mat, a.cbeta_mat, [](double x) { return x; });
+  copy_matrix(g.c_beta_mat, a.cbeta_mat, std::identity{});
 }
 
 // The sums as they stand since the start of the run, undivided, and the state.
 void hand_back(const QuorixState& g, SamplerArrays& a) {
   auto to_real = [](int x) { return static_cast<double>(x); };
-  auto same = [](double x) { return x; };
   copy_matrix(a.percent_mat, g.store_mat, to_real);
-  copy_matrix(a.beta_mat, g.store_para_mat, same);
+  copy_matrix(a.beta_mat, g.store_para_mat, std::identity{});
   copy_matrix(a.trans_mat, g.c_mat, to_real);
-  copy_matrix(a.cbeta_mat, g.c_beta_mat, same);
+  copy_matrix(a.cbeta_mat, g.c_beta_mat, std::identity{});
 }
 
 // One step: every gene visited once in a fresh order, then the step's
