@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "master_rows.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::parallel {
 

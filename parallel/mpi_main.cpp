@@ -12,8 +12,9 @@
 #include "quorix_global.hpp"
 #include "startup.hpp"
 #include "stop.hpp"
-#include "text_input.hpp"
-#include "text_output.hpp"
+#include "textio/process_end.hpp"
+#include "textio/text_input.hpp"
+#include "textio/text_output.hpp"
 
 namespace {
 
@@ -60,9 +61,9 @@ int main(int argc, char** argv) {
   try {
     status = run_process(process, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
-    runtime_stop("cannot allocate memory");
+    textio::runtime_stop("cannot allocate memory");
   } catch (const std::length_error&) {
-    runtime_stop("cannot allocate memory");
+    textio::runtime_stop("cannot allocate memory");
   }
   finish_mpi();
   return status;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "memory_need.hpp"
-#include "stop.hpp"
+#include "textio/process_end.hpp"
 
 namespace quorix::parallel {
 
@@ -24,7 +24,7 @@ MpiProcess start_mpi(int* argc, char*** argv) {
 }
 
 void end_job_on_stop() {
-  set_process_end([](int status) {
+  textio::set_process_end([](int status) {
     std::fflush(nullptr);
     MPI_Abort(MPI_COMM_WORLD, status != 0 ? status : 1);
     std::_Exit(status != 0 ? status : 1);

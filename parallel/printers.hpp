@@ -6,7 +6,7 @@
 #include <span>
 
 #include "matrix.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 #include "trace_files.hpp"
 
 namespace quorix::parallel {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <limits>
 
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::parallel {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "matrix.hpp"
-#include "param_group.hpp"
+#include "textio/param_group.hpp"
 
 namespace quorix::parallel {
 

@@ -6,7 +6,7 @@
 #include "master_rows.hpp"
 #include "run_description.hpp"
 #include "startup_checks.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::parallel {
 

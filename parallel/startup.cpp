@@ -1,7 +1,7 @@
 #include "startup.hpp"
 
 #include "init_mpi.hpp"
-#include "param_group.hpp"
+#include "textio/param_group.hpp"
 #include "run_log.hpp"
 
 namespace quorix::parallel {

@@ -14,8 +14,8 @@
 #include "quorix_global.hpp"
 #include "run_description.hpp"
 #include "startup_checks.hpp"
-#include "text_input.hpp"
-#include "text_output.hpp"
+#include "textio/text_input.hpp"
+#include "textio/text_output.hpp"
 #include "trace_files.hpp"
 
 namespace quorix::parallel {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "histogram_bins.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::parallel {
 

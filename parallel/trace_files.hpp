@@ -6,7 +6,7 @@
 #include <string>
 
 #include "quorix_global.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::parallel {
 

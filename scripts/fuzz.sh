@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the text readers: builds the libFuzzer targets of tests/fuzz with
 # clang under AddressSanitizer and UndefinedBehaviorSanitizer (only the text
-# input and output sources, nothing numerical), runs every kept regression
+# layer, toolkit/textio/, nothing numerical), runs every kept regression
 # input once, then fuzzes each target for a bounded time from its seed corpus.
 # Any finding (crash, sanitizer report, timeout, stop of the process, broken
 # invariant) makes the script fail; the input that found it is left in
@@ -19,8 +19,8 @@ build=${QUORIX_FUZZ_BUILD:-build-fuzz}
 cxx=${QUORIX_FUZZ_CXX:-clang++}
 
 targets=(free_read param_group)
-# The text layer and what it calls: stops, number fields, edit lists.
-sources=(text_input param_group value_syntax stop text_output number_format edit_list)
+# The text layer alone: it needs nothing else of the toolkit.
+sources=(toolkit/textio/*.cpp)
 
 if ! command -v "$cxx" >/dev/null; then
   echo "fuzz: $cxx not found (scripts/setup.sh installs clang)" >&2
@@ -32,13 +32,13 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Werror
 
 mkdir -p "$build/obj" "$build/findings"
 
-# Compile the toolkit sources side by side; each failure is reported.
+# Compile the text layer side by side; each failure is reported.
 pids=()
 objects=()
-for s in "${sources[@]}"; do
-  [[ -f toolkit/$s.cpp ]] || continue
+for src in "${sources[@]}"; do
+  s=$(basename "$src" .cpp)
   objects+=("$build/obj/$s.o")
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "toolkit/$s.cpp" -o "$build/obj/$s.o" &
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$build/obj/$s.o" &
   pids+=($!)
 done
 for t in "${targets[@]}"; do

@@ -1,7 +1,7 @@
 #include "data_files.hpp"
 
 #include "run_keys.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::serial {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "matrix.hpp"
-#include "text_input.hpp"
+#include "textio/text_input.hpp"
 
 namespace quorix::serial {
 

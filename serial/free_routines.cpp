@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "densities.hpp"
-#include "textio.hpp"
+#include "textio/textio.hpp"
 
 namespace quorix::serial::free_routines {
 

@@ -14,7 +14,8 @@
 #include "quorix_global.hpp"
 #include "run_keys.hpp"
 #include "stop.hpp"
-#include "textio.hpp"
+#include "textio/process_end.hpp"
+#include "textio/textio.hpp"
 
 namespace {
 
@@ -131,12 +132,12 @@ int main() {
   set_floating_point_mode();
   blas_single_thread();
   try {
-    end_process(run_data_sets());
+    textio::end_process(run_data_sets());
   } catch (const std::bad_alloc&) {
     // Sizes beyond the machine are refused before this; what the system
     // still cannot give ends the run like any other resource failure.
-    runtime_stop("cannot allocate memory");
+    textio::runtime_stop("cannot allocate memory");
   } catch (const std::length_error&) {
-    runtime_stop("cannot allocate memory");
+    textio::runtime_stop("cannot allocate memory");
   }
 }

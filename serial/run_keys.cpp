@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gene_update.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::serial {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "memory_need.hpp"
-#include "param_group.hpp"
+#include "textio/param_group.hpp"
 
 namespace quorix::serial {
 

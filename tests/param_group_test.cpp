@@ -1,4 +1,4 @@
-#include "param_group.hpp"
+#include "textio/param_group.hpp"
 
 #include <string>
 #include <vector>

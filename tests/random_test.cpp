@@ -16,6 +16,7 @@
 #include "quorix_global.hpp"
 #include "random_stream.hpp"
 #include "stop.hpp"
+#include "textio/process_end.hpp"
 
 namespace {
 
@@ -454,7 +455,7 @@ TEST_P(RefusalDeathTest, NonZeroStatusThenTheRoutinesStop) {
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         QuorixState g = seeded(17);
-        quorix::set_process_end([&g](int) { std::_Exit(g.status != 0 ? 42 : 43); });
+        quorix::textio::set_process_end([&g](int) { std::_Exit(g.status != 0 ? 42 : 43); });
         GetParam().draw(g);
       },
       testing::ExitedWithCode(42), std::string("nrerror: ") + GetParam().message);

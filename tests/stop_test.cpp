@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "text_output.hpp"
+#include "textio/process_end.hpp"
+#include "textio/text_output.hpp"
 #include "textio_test_support.hpp"
 
 namespace quorix {
 namespace {
 
+using textio::end_process;
+using textio::runtime_stop;
+using textio::set_process_end;
 using textio::testing::read_file;
 
 class StopDeathTest : public textio::testing::ScratchDir {

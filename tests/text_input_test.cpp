@@ -1,4 +1,4 @@
-#include "text_input.hpp"
+#include "textio/text_input.hpp"
 
 #include <signal.h>
 #include <unistd.h>

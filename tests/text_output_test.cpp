@@ -1,4 +1,4 @@
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stop.hpp"
+#include "textio/process_end.hpp"
 #include "textio_test_support.hpp"
 
 namespace quorix::textio {

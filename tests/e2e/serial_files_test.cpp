@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "serial_support.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "text_input.hpp"
+#include "textio/text_input.hpp"
 
 namespace {
 

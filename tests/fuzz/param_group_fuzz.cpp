@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "param_group.hpp"
-#include "text_input.hpp"
-#include "text_output.hpp"
+#include "textio/param_group.hpp"
+#include "textio/text_input.hpp"
+#include "textio/text_output.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../text_files.hpp"
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::parallel::scratch {
 

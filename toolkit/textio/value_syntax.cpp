@@ -1,4 +1,4 @@
-#include "value_syntax.hpp"
+#include "textio/value_syntax.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "edit_list.hpp"
-#include "line_writer.hpp"
-#include "stop.hpp"
+#include "textio/edit_list.hpp"
+#include "textio/line_writer.hpp"
+#include "textio/process_end.hpp"
 
 namespace quorix::textio {
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "text_input.hpp"
-#include "text_output.hpp"
+#include "textio/text_input.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::textio {
 

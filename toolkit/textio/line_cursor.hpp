@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text_input.hpp"
+#include "textio/text_input.hpp"
 
 namespace quorix::textio {
 

@@ -1,10 +1,10 @@
-#include "param_group.hpp"
+#include "textio/param_group.hpp"
 
 #include <cctype>
 #include <optional>
 
-#include "line_cursor.hpp"
-#include "value_syntax.hpp"
+#include "textio/line_cursor.hpp"
+#include "textio/value_syntax.hpp"
 
 namespace quorix::textio {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "line_cursor.hpp"
+#include "textio/line_cursor.hpp"
 
 namespace quorix::textio {
 

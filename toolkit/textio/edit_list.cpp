@@ -1,9 +1,9 @@
-#include "edit_list.hpp"
+#include "textio/edit_list.hpp"
 
 #include <cctype>
 #include <string>
 
-#include "stop.hpp"
+#include "textio/process_end.hpp"
 
 namespace quorix::textio {
 

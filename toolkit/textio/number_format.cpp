@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text_output.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::textio {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "line_writer.hpp"
-#include "text_output.hpp"
+#include "textio/line_writer.hpp"
+#include "textio/text_output.hpp"
 
 namespace quorix::textio {
 

@@ -1,4 +1,4 @@
-#include "text_input.hpp"
+#include "textio/text_input.hpp"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "line_cursor.hpp"
-#include "stop.hpp"
-#include "text_output.hpp"
-#include "value_syntax.hpp"
+#include "textio/line_cursor.hpp"
+#include "textio/process_end.hpp"
+#include "textio/text_output.hpp"
+#include "textio/value_syntax.hpp"
 
 namespace quorix::textio {
 

@@ -1,0 +1,37 @@
+// How a process ends: the run-time stop of the input and output layer, and the
+// quiet stop after a reported failure. The final act is replaceable, so that a
+// parallel run can end the whole job instead of leaving the other processes
+// waiting.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace quorix::textio {
+
+// Ends the process with the given status. Every ending goes through here: the
+// C streams are flushed (a pending non-advancing line included), files being
+// written by OutStream::open_replacing are abandoned (their temporaries removed,
+// their targets left as they were), and then the process-end hook runs. The
+// default hook calls std::exit; a parallel program installs one that aborts the
+// whole job. The quiet stop is end_process(0).
+using ProcessEnd = std::function<void(int status)>;
+void set_process_end(ProcessEnd end);  // an empty function restores the default
+[[noreturn]] void end_process(int status);
+
+// The run-time stop: one line on the error stream, then end_process(1). The
+// line is `kind` alone, or `kind`, one blank and `file` when a file is given,
+// so `kind` is a phrase that reads well before a file name. The wordings used
+// by the toolkit:
+//   cannot open NAME: <system reason>          (opening for input or output)
+//   end of file while reading NAME
+//   bad value 'TEXT' while reading NAME        (a value not of its target's kind)
+//   syntax error at 'TEXT' while reading NAME  (text out of place in a read)
+//   read error on NAME: <system reason>
+//   write error on NAME: <system reason>
+//   cannot replace NAME: <system reason>       (the final rename of open_replacing)
+//   internal write of N characters into a buffer of M
+//   bad edit list 'FORMAT': <reason>
+[[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {});
+
+}  // namespace quorix::textio
