@@ -22,7 +22,8 @@ echo
 echo "serialQuorix: results in demo-output/serial/ (console lines in console.txt):"
 echo "  percexample.txt  link frequencies      betaexample.txt  mean coefficients"
 echo "  logmexample.txt  step scores           cmatexample.txt, cbetexample.txt  final state"
-echo "Strongest links beside the network the data were simulated from:"
+echo "Strongest links of the continued chain (perc: 0.500 = present in every counted step)"
+echo "beside the network the data were simulated from:"
 python3 examples/show_links.py "$serial_out/percexample.txt" examples/network_example.txt 12
 
 # mpiQuorix: four replicas and the master on the same data (examples/mpi_run.txt).
@@ -37,5 +38,6 @@ echo "mpiQuorix: results in demo-output/mpi/ (console lines in console.txt):"
 echo "  mpiQuorix.log   the run description, every cycle's states and exchange tests"
 echo "  mpiQuorix.out   per replica: link frequencies (mean T), mean coefficients, final log posterior"
 echo "  mpiQuorix.measureK, .paramK, .histK   the trace files of worker K (1 to 4)"
-echo "Link frequencies of replica 1 (line j: the links into gene j):"
-sed -n '/^## CPU1,/,/^# Mean of beta/p' "$mpi_out/mpiQuorix.out" | sed '1d;$d'
+echo "Strongest links of replica 1 (mean T: 1.000 = present in every counted step)"
+echo "beside the network the data were simulated from:"
+python3 examples/show_links.py "$mpi_out/mpiQuorix.out" examples/network_example.txt 12 1
