@@ -2,10 +2,11 @@
 // on standard input, each described by its own parameter file.
 #include <filesystem>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "data_files.hpp"
 #include "init.hpp"
@@ -15,6 +16,7 @@
 #include "run_keys.hpp"
 #include "stop.hpp"
 #include "textio/process_end.hpp"
+#include "textio/stop_signals.hpp"
 #include "textio/textio.hpp"
 
 namespace {
@@ -66,8 +68,10 @@ void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matr
   read_columns(textio::trim(cbet_data), cbeta_mat);
 }
 
-// Everything after a run description was accepted: state, chain, result files.
-void run_data_set(QuorixState& g, const RunKeys& keys) {
+// Everything after a run description was accepted: state, chain, result
+// files. False when the data set is skipped because its result files cannot
+// be created (reported with one line); that is found out before the chain.
+bool run_data_set(QuorixState& g, const RunKeys& keys) {
   const int n = keys.gene_number;
   Matrix<double> data_mat(keys.sample_size, n);
   DataSetResults r{Matrix<double>(n, n), Matrix<double>(n, n), Vec<double>(), Matrix<double>(n, n),
@@ -79,10 +83,47 @@ void run_data_set(QuorixState& g, const RunKeys& keys) {
   r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
   read_columns(textio::trim(keys.array_data), data_mat);
 
+  std::string why;
+  std::optional<textio::ReplacementSet> result_files = create_result_files(suffix, why);
+  if (!result_files) {
+    final(g);
+    report(OutStream::standard_output(), why);
+    return false;
+  }
+
   mcmc(g, data_mat, r.percent_mat, r.beta_mat, r.log_max, r.trans_mat, r.cbeta_mat, keys.icont);
 
-  write_result_files(suffix, r);
+  write_result_files(*result_files, r);
   final(g);
+  return true;
+}
+
+// A data set that wrote its results: its data file and where the results went.
+struct WrittenResults {
+  std::string array_data;
+  std::vector<std::string> places;
+};
+
+// Result names as places on the disk: "sub/./x" and "sub/x" are one file.
+std::vector<std::string> result_places(const std::vector<std::string>& names) {
+  std::vector<std::string> places;
+  for (const std::string& name : names) places.push_back(std::filesystem::path(name).lexically_normal().string());
+  return places;
+}
+
+// The line that skips a data set whose results would replace those of an
+// earlier data set of the run with another data file, or nothing. The same
+// data file again continues its own chain and is no conflict.
+std::optional<std::string> result_conflict(const std::vector<WrittenResults>& written, const RunKeys& keys) {
+  const std::string array_data = textio::trim(keys.array_data);
+  const std::vector<std::string> names = result_file_names(file_suffix(keys.array_data));
+  const std::vector<std::string> places = result_places(names);
+  for (const WrittenResults& earlier : written) {
+    if (earlier.array_data == array_data || earlier.places != places) continue;
+    return array_data + ": its results would replace those of " + earlier.array_data + " (both write " + names[0] +
+           ", " + names[1] + ", " + names[2] + ", " + names[3] + " and " + names[4] + ")";
+  }
+  return std::nullopt;
 }
 
 // The marker of a running job; someone else creates it, and its absence is no error.
@@ -109,6 +150,7 @@ int run_data_sets() {
   }
 
   bool every_data_set_ran = true;
+  std::vector<WrittenResults> written;
   for (int e = 1; e <= n_data; ++e) {
     std::string data_list(name_length, ' ');
     in.read({&data_list});
@@ -119,7 +161,16 @@ int run_data_sets() {
       every_data_set_ran = false;
       continue;
     }
-    run_data_set(g, keys);
+    if (const auto line = result_conflict(written, keys)) {
+      report(out, *line);
+      every_data_set_ran = false;
+      continue;
+    }
+    if (!run_data_set(g, keys)) {
+      every_data_set_ran = false;
+      continue;
+    }
+    written.push_back({textio::trim(keys.array_data), result_places(result_file_names(file_suffix(keys.array_data)))});
   }
 
   remove_running_marker();
@@ -129,6 +180,7 @@ int run_data_sets() {
 }  // namespace
 
 int main() {
+  textio::end_on_stop_signals("serialQuorix");
   set_floating_point_mode();
   blas_single_thread();
   try {
