@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "data_files.hpp"
@@ -98,30 +99,30 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   return true;
 }
 
-// A data set that wrote its results: its data file and where the results went.
-struct WrittenResults {
+// A data set's data file and its result files, named and as places on the
+// disk ("sub/./x" and "sub/x" are one file).
+struct ResultOwner {
   std::string array_data;
+  std::vector<std::string> names;
   std::vector<std::string> places;
 };
 
-// Result names as places on the disk: "sub/./x" and "sub/x" are one file.
-std::vector<std::string> result_places(const std::vector<std::string>& names) {
-  std::vector<std::string> places;
-  for (const std::string& name : names) places.push_back(std::filesystem::path(name).lexically_normal().string());
-  return places;
+ResultOwner result_owner(const RunKeys& keys) {
+  ResultOwner owner{textio::trim(keys.array_data), result_file_names(file_suffix(keys.array_data)), {}};
+  for (const std::string& name : owner.names)
+    owner.places.push_back(std::filesystem::path(name).lexically_normal().string());
+  return owner;
 }
 
 // The line that skips a data set whose results would replace those of an
-// earlier data set of the run with another data file, or nothing. The same
-// data file again continues its own chain and is no conflict.
-std::optional<std::string> result_conflict(const std::vector<WrittenResults>& written, const RunKeys& keys) {
-  const std::string array_data = textio::trim(keys.array_data);
-  const std::vector<std::string> names = result_file_names(file_suffix(keys.array_data));
-  const std::vector<std::string> places = result_places(names);
-  for (const WrittenResults& earlier : written) {
-    if (earlier.array_data == array_data || earlier.places != places) continue;
-    return array_data + ": its results would replace those of " + earlier.array_data + " (both write " + names[0] +
-           ", " + names[1] + ", " + names[2] + ", " + names[3] + " and " + names[4] + ")";
+// earlier data set of the run that wrote them from another data file, or
+// nothing. The same data file again continues its own chain: no conflict.
+std::optional<std::string> result_conflict(const std::vector<ResultOwner>& earlier, const ResultOwner& current) {
+  for (const ResultOwner& e : earlier) {
+    if (e.array_data == current.array_data || e.places != current.places) continue;
+    const std::vector<std::string>& n = current.names;
+    return current.array_data + ": its results would replace those of " + e.array_data + " (both write " + n[0] +
+           ", " + n[1] + ", " + n[2] + ", " + n[3] + " and " + n[4] + ")";
   }
   return std::nullopt;
 }
@@ -150,7 +151,7 @@ int run_data_sets() {
   }
 
   bool every_data_set_ran = true;
-  std::vector<WrittenResults> written;
+  std::vector<ResultOwner> written;  // the data sets that wrote their results
   for (int e = 1; e <= n_data; ++e) {
     std::string data_list(name_length, ' ');
     in.read({&data_list});
@@ -161,7 +162,8 @@ int run_data_sets() {
       every_data_set_ran = false;
       continue;
     }
-    if (const auto line = result_conflict(written, keys)) {
+    ResultOwner owner = result_owner(keys);
+    if (const auto line = result_conflict(written, owner)) {
       report(out, *line);
       every_data_set_ran = false;
       continue;
@@ -170,7 +172,7 @@ int run_data_sets() {
       every_data_set_ran = false;
       continue;
     }
-    written.push_back({textio::trim(keys.array_data), result_places(result_file_names(file_suffix(keys.array_data)))});
+    written.push_back(std::move(owner));
   }
 
   remove_running_marker();

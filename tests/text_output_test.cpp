@@ -586,6 +586,17 @@ TEST_P(StopSignals, EndTheRunWithOneLineAndNoTemporary) {
 INSTANTIATE_TEST_SUITE_P(IntTermHup, StopSignals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
+TEST(StopSignalsIgnored, StayIgnored) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+        end_on_stop_signals("prog");
+        std::raise(SIGHUP);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}
+
 TEST_F(Replacements, AHeldStopSignalActsWhenReleased) {
   EXPECT_EXIT(
       {

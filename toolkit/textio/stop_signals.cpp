@@ -55,6 +55,9 @@ void end_on_stop_signals(std::string_view program) {
     stored.text[stored.length - 1] = '\n';  // a cut line still ends
   }
   for (const StopSignal& s : stop_signals) {
+    // A signal ignored from the start stays ignored: nohup relies on that.
+    struct sigaction current {};
+    if (::sigaction(s.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     // A second stop signal waits for the first handler, which never returns.
