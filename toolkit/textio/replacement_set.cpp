@@ -85,9 +85,10 @@ std::string temporary_template(const std::string& target) {
   return target.substr(0, base) + "." + target.substr(base) + ".XXXXXX";
 }
 
+// The name itself, not what a link there points to: rename replaces a link.
 bool is_directory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -105,15 +106,20 @@ std::optional<ReplacementSet> ReplacementSet::try_create(const std::vector<std::
     }
     Member& m = *set.members_.emplace_back(std::make_unique<Member>(target, temporary_template(target)));
     int fd = -1;
+    int error = 0;
     {
       StopSignalsHeld held;  // listed from the moment it exists
       fd = ::mkstemp(m.temporary.data());
+      error = errno;
       if (fd >= 0) list(m);
     }
     std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    if (fd >= 0 && file == nullptr) {
+      error = errno;
+      ::close(fd);
+    }
     if (file == nullptr) {
-      why = "cannot create " + target + ": " + system_reason();
-      if (fd >= 0) ::close(fd);
+      why = "cannot create " + target + ": " + std::strerror(error);
       return std::nullopt;
     }
     ::fchmod(fd, mode_for_new_file(target));
