@@ -7,30 +7,18 @@ namespace quorix::serial {
 
 namespace {
 
-std::string result_name(std::string_view prefix, const std::string& suffix) {
-  return textio::trim(padded_file_name(prefix, suffix));
-}
-
 // The whole matrix in one free-format write: three values a line, columns
 // running on without new lines.
-void write_whole(const std::string& name, const Matrix<double>& x) {
-  auto out = textio::OutStream::open_replacing(name);
-  out.free().reals(x.span()).end();
-  out.close();
-}
+void write_whole(textio::OutStream& out, const Matrix<double>& x) { out.free().reals(x.span()).end(); }
 
 // One free-format write per column: every column starts a new line.
-void write_by_columns(const std::string& name, const Matrix<double>& x) {
-  auto out = textio::OutStream::open_replacing(name);
+void write_by_columns(textio::OutStream& out, const Matrix<double>& x) {
   for (int j = 1; j <= x.cols(); ++j) out.free().reals(x.column(j)).end();
-  out.close();
 }
 
 // Line i: i and the score held in entry i.
-void write_scores(const std::string& name, const Vec<double>& log_max) {
-  auto out = textio::OutStream::open_replacing(name);
+void write_scores(textio::OutStream& out, const Vec<double>& log_max) {
   for (int i = 1; i <= log_max.size(); ++i) out.write_free({i, log_max(i)});
-  out.close();
 }
 
 }  // namespace
@@ -40,12 +28,24 @@ void read_columns(const std::string& file_name, Matrix<double>& x) {
   for (int j = 1; j <= x.cols(); ++j) in.read({x.column(j)});
 }
 
-void write_result_files(const std::string& suffix, const DataSetResults& r) {
-  write_whole(result_name("perc", suffix), r.percent_mat);
-  write_whole(result_name("beta", suffix), r.beta_mat);
-  write_scores(result_name("logm", suffix), r.log_max);
-  write_by_columns(result_name("cmat", suffix), r.trans_mat);
-  write_by_columns(result_name("cbet", suffix), r.cbeta_mat);
+std::vector<std::string> result_file_names(const std::string& suffix) {
+  std::vector<std::string> names;
+  for (const char* prefix : {"perc", "beta", "logm", "cmat", "cbet"})
+    names.push_back(textio::trim(padded_file_name(prefix, suffix)));
+  return names;
+}
+
+std::optional<textio::ReplacementSet> create_result_files(const std::string& suffix, std::string& why) {
+  return textio::ReplacementSet::try_create(result_file_names(suffix), why);
+}
+
+void write_result_files(textio::ReplacementSet& files, const DataSetResults& r) {
+  write_whole(files.file(0), r.percent_mat);
+  write_whole(files.file(1), r.beta_mat);
+  write_scores(files.file(2), r.log_max);
+  write_by_columns(files.file(3), r.trans_mat);
+  write_by_columns(files.file(4), r.cbeta_mat);
+  files.commit();
 }
 
 }  // namespace quorix::serial

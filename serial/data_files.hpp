@@ -2,9 +2,12 @@
 // the five result files written out.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "matrix.hpp"
+#include "textio/replacement_set.hpp"
 #include "textio/text_input.hpp"
 
 namespace quorix::serial {
@@ -23,9 +26,17 @@ struct DataSetResults {
   Matrix<double> cbeta_mat;
 };
 
-// "perc", "beta", "logm", "cmat" and "cbet" followed by `suffix`, in this
-// order. Each file is written beside its target and renamed over it, so an
-// interrupted run never leaves a truncated state file behind.
-void write_result_files(const std::string& suffix, const DataSetResults& r);
+// The names of a data set's five result files: "perc", "beta", "logm",
+// "cmat" and "cbet" followed by `suffix`, in this order.
+std::vector<std::string> result_file_names(const std::string& suffix);
+
+// Creates the temporaries of the five result files, before the chain runs,
+// so that a data set whose results cannot be written is found out at once.
+// Nothing when one cannot be created; `why` then names it and the reason.
+std::optional<textio::ReplacementSet> create_result_files(const std::string& suffix, std::string& why);
+
+// Writes the five files and puts them in place as one set: a later run
+// finds all five of this data set or all five of before, never a mix.
+void write_result_files(textio::ReplacementSet& files, const DataSetResults& r);
 
 }  // namespace quorix::serial

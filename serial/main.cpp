@@ -2,10 +2,12 @@
 // on standard input, each described by its own parameter file.
 #include <filesystem>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "data_files.hpp"
 #include "init.hpp"
@@ -15,6 +17,7 @@
 #include "run_keys.hpp"
 #include "stop.hpp"
 #include "textio/process_end.hpp"
+#include "textio/stop_signals.hpp"
 #include "textio/textio.hpp"
 
 namespace {
@@ -66,8 +69,10 @@ void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matr
   read_columns(textio::trim(cbet_data), cbeta_mat);
 }
 
-// Everything after a run description was accepted: state, chain, result files.
-void run_data_set(QuorixState& g, const RunKeys& keys) {
+// Everything after a run description was accepted: state, chain, result
+// files. False when the data set is skipped because its result files cannot
+// be created (reported with one line); that is found out before the chain.
+bool run_data_set(QuorixState& g, const RunKeys& keys) {
   const int n = keys.gene_number;
   Matrix<double> data_mat(keys.sample_size, n);
   DataSetResults r{Matrix<double>(n, n), Matrix<double>(n, n), Vec<double>(), Matrix<double>(n, n),
@@ -79,10 +84,47 @@ void run_data_set(QuorixState& g, const RunKeys& keys) {
   r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
   read_columns(textio::trim(keys.array_data), data_mat);
 
+  std::string why;
+  std::optional<textio::ReplacementSet> result_files = create_result_files(suffix, why);
+  if (!result_files) {
+    final(g);
+    report(OutStream::standard_output(), why);
+    return false;
+  }
+
   mcmc(g, data_mat, r.percent_mat, r.beta_mat, r.log_max, r.trans_mat, r.cbeta_mat, keys.icont);
 
-  write_result_files(suffix, r);
+  write_result_files(*result_files, r);
   final(g);
+  return true;
+}
+
+// A data set's data file and its result files, named and as places on the
+// disk ("sub/./x" and "sub/x" are one file).
+struct ResultOwner {
+  std::string array_data;
+  std::vector<std::string> names;
+  std::vector<std::string> places;
+};
+
+ResultOwner result_owner(const RunKeys& keys) {
+  ResultOwner owner{textio::trim(keys.array_data), result_file_names(file_suffix(keys.array_data)), {}};
+  for (const std::string& name : owner.names)
+    owner.places.push_back(std::filesystem::path(name).lexically_normal().string());
+  return owner;
+}
+
+// The line that skips a data set whose results would replace those of an
+// earlier data set of the run that wrote them from another data file, or
+// nothing. The same data file again continues its own chain: no conflict.
+std::optional<std::string> result_conflict(const std::vector<ResultOwner>& earlier, const ResultOwner& current) {
+  for (const ResultOwner& e : earlier) {
+    if (e.array_data == current.array_data || e.places != current.places) continue;
+    const std::vector<std::string>& n = current.names;
+    return current.array_data + ": its results would replace those of " + e.array_data + " (both write " + n[0] +
+           ", " + n[1] + ", " + n[2] + ", " + n[3] + " and " + n[4] + ")";
+  }
+  return std::nullopt;
 }
 
 // The marker of a running job; someone else creates it, and its absence is no error.
@@ -109,6 +151,7 @@ int run_data_sets() {
   }
 
   bool every_data_set_ran = true;
+  std::vector<ResultOwner> written;  // the data sets that wrote their results
   for (int e = 1; e <= n_data; ++e) {
     std::string data_list(name_length, ' ');
     in.read({&data_list});
@@ -119,7 +162,17 @@ int run_data_sets() {
       every_data_set_ran = false;
       continue;
     }
-    run_data_set(g, keys);
+    ResultOwner owner = result_owner(keys);
+    if (const auto line = result_conflict(written, owner)) {
+      report(out, *line);
+      every_data_set_ran = false;
+      continue;
+    }
+    if (!run_data_set(g, keys)) {
+      every_data_set_ran = false;
+      continue;
+    }
+    written.push_back(std::move(owner));
   }
 
   remove_running_marker();
@@ -129,6 +182,7 @@ int run_data_sets() {
 }  // namespace
 
 int main() {
+  textio::end_on_stop_signals("serialQuorix");
   set_floating_point_mode();
   blas_single_thread();
   try {

@@ -7,6 +7,8 @@
 // files that a continued chain starts from.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <ostream>
 
@@ -193,6 +195,124 @@ TEST(SerialBadInputFixture, GoodInputsRunAndReplaceTheStartState) {
   const std::vector<std::string> changed = differences(before, snapshot(dir));
   for (const std::string file : {"cmats1.txt", "cbets1.txt", "percs1.txt", "betas1.txt", "logms1.txt"})
     EXPECT_NE(std::find(changed.begin(), changed.end(), "changed " + file), changed.end()) << file;
+}
+
+// ---- Data sets whose results could not be kept ----
+// A data set whose results would replace those of an earlier data set of the
+// run, or could not be written where they belong, is skipped before its
+// chain with one line on standard output. The other data sets still run, and
+// the folder changes by exactly what they write.
+
+struct SkippedCase {
+  const char* name;
+  std::string input;  // standard input
+  std::vector<Spoil> spoils;
+  std::string line;                  // the skip line, once on standard output
+  std::vector<std::string> changes;  // what the data sets that ran wrote
+  bool read_only_folder = false;
+};
+
+void PrintTo(const SkippedCase& c, std::ostream* os) { *os << c.name; }
+
+// What the good data set of p.txt writes over the results of the earlier run.
+std::vector<std::string> good_results_written() {
+  return {"changed betas1.txt", "changed cbets1.txt", "changed cmats1.txt", "changed logms1.txt",
+          "changed percs1.txt"};
+}
+
+std::vector<SkippedCase> skipped_cases() {
+  const std::string data = data_with("0.5");
+  const std::string bad_then_good = "2\nbad.txt\np.txt\n";
+  const std::string long_name(250, 'y');
+  return {
+      {"ResultsOfAnEarlierDataSet",
+       "2\np.txt\nq.txt\n",
+       {replace("other_s1.txt", data), replace("q.txt", group("ARRAY_DATA='other_s1.txt'"))},
+       " other_s1.txt: its results would replace those of array_s1.txt (both write percs1.txt, betas1.txt, "
+       "logms1.txt, cmats1.txt and cbets1.txt)",
+       good_results_written()},
+      // The same result files, named otherwise.
+      {"ResultsOfAnEarlierDataSetSpelledOtherwise",
+       "2\np.txt\nq.txt\n",
+       {directory("array_sub"), replace("array_sub/x.txt", data), directory("other_sub"),
+        replace("other_sub/x.txt", data), directory("percsub"), directory("betasub"), directory("logmsub"),
+        directory("cmatsub"), directory("cbetsub"), replace("p.txt", group("ARRAY_DATA='array_sub/x.txt', ICONT=0")),
+        replace("q.txt", group("ARRAY_DATA='other_sub/./x.txt', ICONT=0"))},
+       " other_sub/./x.txt: its results would replace those of array_sub/x.txt (both write percsub/./x.txt, "
+       "betasub/./x.txt, logmsub/./x.txt, cmatsub/./x.txt and cbetsub/./x.txt)",
+       {"created betasub/x.txt", "created cbetsub/x.txt", "created cmatsub/x.txt", "created logmsub/x.txt",
+        "created percsub/x.txt"}},
+      {"ResultFolderMissing",
+       bad_then_good,
+       {directory("array_sub"), replace("array_sub/x.txt", data),
+        replace("bad.txt", group("ARRAY_DATA='array_sub/x.txt', ICONT=0"))},
+       " cannot create percsub/x.txt: No such file or directory",
+       good_results_written()},
+      {"ResultFolderIsAFile",
+       bad_then_good,
+       {directory("array_sub"), replace("array_sub/x.txt", data), replace("percsub", "a plain file\n"),
+        replace("bad.txt", group("ARRAY_DATA='array_sub/x.txt', ICONT=0"))},
+       " cannot create percsub/x.txt: Not a directory",
+       good_results_written()},
+      {"ResultIsAFolder",
+       bad_then_good,
+       {replace("array_x.txt", data), directory("percx.txt"), replace("bad.txt", group("ARRAY_DATA='array_x.txt', ICONT=0"))},
+       " cannot create percx.txt: Is a directory",
+       good_results_written()},
+      // A result name of 254 characters fits; its hidden temporary does not.
+      {"ResultNameTooLongForItsTemporary",
+       bad_then_good,
+       {directory("input"), replace("input/" + long_name, data),
+        replace("bad.txt", group("ARRAY_DATA='input/" + long_name + "', ICONT=0"))},
+       " cannot create perc" + long_name + ": File name too long",
+       good_results_written()},
+      // Root may write anywhere: this case runs only for other users.
+      {"WorkingFolderReadOnly", run_p, {}, " cannot create percs1.txt: Permission denied", {}, true},
+  };
+}
+
+class SerialSkippedDataSet : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(SerialSkippedDataSet, OneLineOthersRunFolderChangedByThemOnly) {
+  const SkippedCase& c = GetParam();
+  if (c.read_only_folder && ::geteuid() == 0) GTEST_SKIP() << "root ignores the folder's permissions";
+  const fs::path dir = good_inputs(c.name);
+  apply(dir, c.spoils);
+  fs::path folder = dir;
+  std::string command = serial_program();
+  if (c.read_only_folder) {
+    // A copy in a folder of its own: run_in's files stay writable beside it.
+    folder = dir / "read-only";
+    fs::create_directory(folder);
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path() != folder) fs::copy(entry.path(), folder / entry.path().filename());
+    command = "sh -c 'cd read-only && exec " + serial_program() + "'";
+  }
+  const Snapshot before = snapshot(folder);
+  const auto write_permission = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (c.read_only_folder) fs::permissions(folder, write_permission, fs::perm_options::remove);
+
+  const RunResult r = run_in(dir, command, c.input, 30);
+  if (c.read_only_folder) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = lines_of(r.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << r.out;
+  RecordProperty("message", c.line);
+  std::vector<std::string> changes = differences(before, snapshot(folder));
+  std::sort(changes.begin(), changes.end());
+  EXPECT_EQ(changes, c.changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReason, SerialSkippedDataSet, ::testing::ValuesIn(skipped_cases()),
+                         [](const ::testing::TestParamInfo<SkippedCase>& info) { return std::string(info.param.name); });
+
+// The same data file twice in one run continues its own chain: no conflict.
+TEST(SerialSkippedDataSetFixture, TheSameDataFileAgainIsNoConflict) {
+  const fs::path dir = good_inputs("same_data_file_twice");
+  const RunResult r = run_in(dir, serial_program(), "2\np.txt\np.txt\n", 30);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

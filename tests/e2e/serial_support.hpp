@@ -2,6 +2,11 @@
 // parameter files and their echo, and readers of the result files.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -11,6 +16,43 @@
 #include "run_program.hpp"
 
 namespace quorix::e2e {
+
+// How start_serial sets up the process.
+struct SerialChild {
+  fs::path error_file;                       // its error stream; empty: thrown away
+  rlim_t file_size_limit = RLIM_INFINITY;  // bytes any one file it writes may hold
+};
+
+// Starts serialQuorix in `dir` with standard input from `input_file` and its
+// standard output thrown away; returns its process id.
+inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const SerialChild& setup = {}) {
+  const std::string program = serial_program();
+  const fs::path error_file = setup.error_file.empty() ? fs::path("/dev/null") : setup.error_file;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int in = ::open(input_file.c_str(), O_RDONLY);
+    const int null = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || null < 0 || err < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(null, 1);
+    ::dup2(err, 2);
+    const rlimit limit{setup.file_size_limit, setup.file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);  // no idle thread pool per run
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for the process; its exit status, or 128 + the signal that ended it.
+inline int wait_for(pid_t pid) {
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
 
 // An expression data file of `genes` records of `samples` values, ten values
 // a line, in which every gene after the first follows the one before it.

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "textio/text_output.hpp"
+#include "textio/replacement_set.hpp"
 
 namespace quorix::textio {
 

@@ -10,9 +10,9 @@
 namespace quorix::textio {
 
 // Ends the process with the given status. Every ending goes through here: the
-// C streams are flushed (a pending non-advancing line included), files being
-// written by OutStream::open_replacing are abandoned (their temporaries removed,
-// their targets left as they were), and then the process-end hook runs. The
+// C streams are flushed (a pending non-advancing line included), replacement
+// sets not yet committed are abandoned (their temporaries removed, their
+// targets left as they were), and then the process-end hook runs. The
 // default hook calls std::exit; a parallel program installs one that aborts the
 // whole job. The quiet stop is end_process(0).
 using ProcessEnd = std::function<void(int status)>;
@@ -29,7 +29,7 @@ void set_process_end(ProcessEnd end);  // an empty function restores the default
 //   syntax error at 'TEXT' while reading NAME  (text out of place in a read)
 //   read error on NAME: <system reason>
 //   write error on NAME: <system reason>
-//   cannot replace NAME: <system reason>       (the final rename of open_replacing)
+//   cannot replace NAME: <system reason>       (a rename of ReplacementSet::commit)
 //   internal write of N characters into a buffer of M
 //   bad edit list 'FORMAT': <reason>
 [[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {});

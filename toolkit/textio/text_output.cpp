@@ -1,13 +1,11 @@
 #include "textio/text_output.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "textio/edit_list.hpp"
 #include "textio/line_writer.hpp"
@@ -33,15 +31,10 @@ struct OutStream::Impl final : LineWriter {
 
   std::FILE* file = nullptr;
   std::string name;
-  std::string temp_path;  // open_replacing: the file being written
   bool owned = false;
-  bool registered = false;  // in the list of unfinished replacements
-  Impl* prev_replacement = nullptr;
-  Impl* next_replacement = nullptr;
+  bool sync_on_close = false;  // fsync before closing: the file must reach the disk
   bool pending = false;
   Last last = Last::none;
-
-  ~Impl() override;
 
   void new_line() {
     end_line();
@@ -60,51 +53,6 @@ struct OutStream::Impl final : LineWriter {
  private:
   [[noreturn]] void write_failed() { runtime_stop("write error on " + name + ": " + system_reason()); }
 };
-
-namespace {
-
-// Files being written under a temporary name, for end_process to abandon. An
-// intrusive list with a trivially destructible head, so that streams destroyed
-// at process exit never meet an already destroyed registry.
-OutStream::Impl* first_replacement = nullptr;
-
-void register_replacement(OutStream::Impl* impl) {
-  impl->next_replacement = first_replacement;
-  if (first_replacement != nullptr) first_replacement->prev_replacement = impl;
-  first_replacement = impl;
-  impl->registered = true;
-}
-
-void forget_replacement(OutStream::Impl* impl) {
-  if (!impl->registered) return;
-  if (impl->prev_replacement != nullptr) impl->prev_replacement->next_replacement = impl->next_replacement;
-  if (impl->next_replacement != nullptr) impl->next_replacement->prev_replacement = impl->prev_replacement;
-  if (first_replacement == impl) first_replacement = impl->next_replacement;
-  impl->prev_replacement = impl->next_replacement = nullptr;
-  impl->registered = false;
-}
-
-mode_t mode_for_new_file(const std::string& target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
-OutStream::Impl::~Impl() { forget_replacement(this); }
-
-void abandon_unfinished_replacements() {
-  while (first_replacement != nullptr) {
-    OutStream::Impl* impl = first_replacement;
-    forget_replacement(impl);
-    if (impl->file != nullptr) std::fclose(impl->file);
-    impl->file = nullptr;
-    ::unlink(impl->temp_path.c_str());
-  }
-}
 
 OutStream::OutStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 OutStream::OutStream(OutStream&& other) noexcept = default;
@@ -136,26 +84,12 @@ OutStream OutStream::open(const std::string& name) {
   return OutStream(std::move(impl));
 }
 
-OutStream OutStream::open_replacing(const std::string& name) {
+OutStream OutStream::on_new_file(std::FILE* file, std::string name) {
   auto impl = std::make_unique<Impl>();
-  impl->name = file_name(name);
-  const std::size_t slash = impl->name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : impl->name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? impl->name : impl->name.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) runtime_stop("cannot open " + impl->name + ": " + system_reason());
-  ::fchmod(fd, mode_for_new_file(impl->name));
-  impl->file = ::fdopen(fd, "w");
-  if (impl->file == nullptr) {
-    const std::string why = system_reason();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    runtime_stop("cannot open " + impl->name + ": " + why);
-  }
+  impl->file = file;
+  impl->name = std::move(name);
   impl->owned = true;
-  impl->temp_path = std::move(temp);
-  register_replacement(impl.get());
+  impl->sync_on_close = true;
   return OutStream(std::move(impl));
 }
 
@@ -177,22 +111,20 @@ void OutStream::close() {
   }
   std::FILE* file = s.file;
   s.file = nullptr;
-  const bool failed = std::ferror(file) != 0;
-  if (std::fclose(file) != 0 || failed) {
-    if (!s.temp_path.empty()) {
-      ::unlink(s.temp_path.c_str());
-      forget_replacement(&s);
-    }
-    runtime_stop("write error on " + s.name + ": " + system_reason());
+  std::string why;
+  if (std::fflush(file) != 0 || std::ferror(file) != 0 || (s.sync_on_close && ::fsync(::fileno(file)) != 0))
+    why = system_reason();
+  if (std::fclose(file) != 0 && why.empty()) why = system_reason();
+  if (!why.empty()) runtime_stop("write error on " + s.name + ": " + why);
+}
+
+void OutStream::discard() noexcept {
+  if (!impl_ || impl_->file == nullptr) return;
+  if (impl_->owned) {
+    ::__fpurge(impl_->file);
+    std::fclose(impl_->file);
   }
-  if (!s.temp_path.empty()) {
-    forget_replacement(&s);
-    if (std::rename(s.temp_path.c_str(), s.name.c_str()) != 0) {
-      const std::string why = system_reason();
-      ::unlink(s.temp_path.c_str());
-      runtime_stop("cannot replace " + s.name + ": " + why);
-    }
-  }
+  impl_->file = nullptr;
 }
 
 // ---- free format ----

@@ -50,11 +50,9 @@ class OutStream {
   static OutStream& standard_output();
 
   // Opens a file for output, replacing its contents. A file that cannot be
-  // opened is a run-time stop naming it.
+  // opened is a run-time stop naming it. To replace files whole, see
+  // ReplacementSet.
   static OutStream open(const std::string& name);
-  // Like open, but writes into a temporary file in the same directory that
-  // close() renames over `name`: a reader sees the old file or the new one, whole.
-  static OutStream open_replacing(const std::string& name);
 
   OutStream(OutStream&& other) noexcept;
   OutStream& operator=(OutStream&& other) noexcept;
@@ -64,6 +62,9 @@ class OutStream {
 
   // Writes out the pending line (if any) and releases the file.
   void close();
+  // Releases the file without writing what is still buffered or reporting
+  // errors: for a file about to be thrown away.
+  void discard() noexcept;
 
   FreeRecord free() { return FreeRecord(*this); }
   // A whole free-format record of the given items.
@@ -81,7 +82,11 @@ class OutStream {
 
  private:
   friend class FreeRecord;
+  friend class ReplacementSet;
   explicit OutStream(std::unique_ptr<Impl> impl);
+  // A stream on a file the caller created, shown under `name` in messages;
+  // close() also syncs it to the disk.
+  static OutStream on_new_file(std::FILE* file, std::string name);
   std::unique_ptr<Impl> impl_;
 
   void free_begin();
@@ -90,11 +95,6 @@ class OutStream {
   void free_text(std::string_view s);
   void free_end();
 };
-
-// Closes every file still being written by open_replacing and removes its
-// temporary, leaving the target as it was. end_process calls it before the
-// process ends, so that a stopped run never leaves half a file behind.
-void abandon_unfinished_replacements();
 
 // Internal write: the edit-list output placed at the start of a buffer of
 // `length` characters and padded with blanks. Output longer than the buffer is
