@@ -35,11 +35,6 @@ void write_scores(const std::string& name, const Vec<double>& log_max) {
 
 }  // namespace
 
-void read_columns(const std::string& file_name, Matrix<double>& x) {
-  auto in = textio::InStream::open(file_name);
-  for (int j = 1; j <= x.cols(); ++j) in.read({x.column(j)});
-}
-
 void write_result_files(const std::string& suffix, const DataSetResults& r) {
   write_whole(result_name("perc", suffix), r.percent_mat);
   write_whole(result_name("beta", suffix), r.beta_mat);
