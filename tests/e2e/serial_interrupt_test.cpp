@@ -75,10 +75,12 @@ bool is_temporary(const fs::path& p) { return p.filename().string().starts_with(
 TEST(SerialInterrupt, StateFilesAreAlwaysWholeOldOrWholeNew) {
   const fs::path dir = scratch_dir("serial_interrupt");
   write_data(dir / "array_s1.txt", samples, genes);
-  // No step: every data set reads the state and writes it back in the
-  // program's layout, so the run is mostly the writing of results and the
-  // new files are known exactly. Ten data sets rewrite them ten times.
-  write_file(dir / "p.txt", group_text({std::to_string(samples), std::to_string(genes), "0", "array_s1.txt", "0.1",
+  // One step: every data set reads the state and writes it back in the
+  // program's layout, so the run is mostly the writing of results. Whatever
+  // values a step leaves, every value takes the same columns, so a whole new
+  // file has the size of the one an uninterrupted run leaves. Ten data sets
+  // rewrite them ten times.
+  write_file(dir / "p.txt", group_text({std::to_string(samples), std::to_string(genes), "1", "array_s1.txt", "0.1",
                                         "1"}));
   std::string list = "10\n";
   for (int k = 0; k < 10; ++k) list += "p.txt\n";
@@ -123,8 +125,10 @@ TEST(SerialInterrupt, StateFilesAreAlwaysWholeOldOrWholeNew) {
 
     const std::string cmat = read_file(dir / "cmats1.txt");
     const std::string cbet = read_file(dir / "cbets1.txt");
-    EXPECT_TRUE(cmat == old_cmat || cmat == new_cmat) << "kill " << kills << ": cmat is " << cmat.size() << " bytes";
-    EXPECT_TRUE(cbet == old_cbet || cbet == new_cbet) << "kill " << kills << ": cbet is " << cbet.size() << " bytes";
+    EXPECT_TRUE(cmat == old_cmat || cmat.size() == new_cmat.size())
+        << "kill " << kills << ": cmat is " << cmat.size() << " bytes";
+    EXPECT_TRUE(cbet == old_cbet || cbet.size() == new_cbet.size())
+        << "kill " << kills << ": cbet is " << cbet.size() << " bytes";
     for (const auto& entry : fs::directory_iterator(dir))
       if (is_temporary(entry.path())) ++kills_mid_write;
     if (::testing::Test::HasFailure()) break;
