@@ -47,9 +47,9 @@ void read_start_structure(const std::string& file, Matrix<double>& t) {
     read_record(in, t.column(j), in_column(j), &written);
     for (int i = 1; i <= t.rows(); ++i) {
       if (is_start_link_value(t(i, j), i == j)) continue;
-      const std::string what = entry(i, j) + " = '" + textio::shown(written[static_cast<std::size_t>(i - 1)]) +
-                               "' of a start structure must truncate to ";
-      textio::runtime_stop(i == j ? "diagonal entry " + what + "0 while reading" : "entry " + what + "0 or 1 while reading",
+      const std::string value = entry(i, j) + " = '" + textio::shown(written[static_cast<std::size_t>(i - 1)]) + "'";
+      textio::runtime_stop(i == j ? "diagonal entry " + value + " of a start structure must truncate to 0 while reading"
+                                  : "entry " + value + " of a start structure must truncate to 0 or 1 while reading",
                            in.name());
     }
   }
