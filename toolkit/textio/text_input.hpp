@@ -37,9 +37,9 @@ std::string stop_phrase(const ReadStatus& status);
 
 // Options of a read; the defaults are the rules of free-format input.
 struct ReadOptions {
-  // A value that is not there, a null value (an empty field between commas,
-  // r* without a value) or a slash before the last target, fails the read
-  // (missing_value) instead of leaving its targets as they were. For files
+  // Every target must get a value: a null value (an empty field between
+  // commas, r* without a value) or a slash before the last target fails the
+  // read (missing_value) instead of leaving targets as they were. For files
   // whose every value counts, such as a data matrix.
   bool every_value = false;
   // When given, receives one text per target element: its value as written
