@@ -36,7 +36,12 @@ std::string broadcast_standard_input(int rank) {
   if (rank == 0) {
     char buf[65536];
     std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+    // One byte beyond the bound tells a longer input from one of just that size.
+    while (text.size() <= max_standard_input &&
+           (n = std::fread(buf, 1, std::min(sizeof buf, max_standard_input + 1 - text.size()), stdin)) > 0)
+      text.append(buf, n);
+    // The other processes wait in the broadcast below; the stop ends them too.
+    if (text.size() > max_standard_input) textio::runtime_stop("standard input is longer than 64 MiB");
   }
   unsigned long long size = text.size();
   MPI_Bcast(&size, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);

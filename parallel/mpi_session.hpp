@@ -2,6 +2,7 @@
 // the closing barrier, finalisation, and ending the whole job on a stop.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quorix::parallel {
@@ -20,7 +21,12 @@ MpiProcess start_mpi(int* argc, char*** argv);
 void end_job_on_stop();
 
 // Process 0 reads all of its standard input; every process receives the same
-// text (the launcher gives standard input to process 0 only).
+// text (the launcher gives standard input to process 0 only). A run
+// description takes a few kilobytes: standard input beyond max_standard_input
+// bytes (an endless stream, a wrong file) is a run-time stop of the job,
+//   standard input is longer than 64 MiB
+// after reading one byte more than the bound.
+inline constexpr std::size_t max_standard_input = std::size_t{64} << 20;
 std::string broadcast_standard_input(int rank);
 
 // The smallest physical memory among the job's machines, in bytes (0 when a

@@ -1,6 +1,7 @@
 #include "startup.hpp"
 
 #include "init_mpi.hpp"
+#include "input_files.hpp"
 #include "textio/param_group.hpp"
 #include "run_log.hpp"
 
@@ -27,15 +28,6 @@ void allocate_arrays(Run& run) {
   run.arrays.trans_mat = Matrix<double>(gene, gene, 0.0);
   run.arrays.cbeta_mat = Matrix<double>(gene, gene, 0.0);
 }
-
-// A gene-by-gene matrix file: record j is column j.
-void read_matrix_file(const std::string& name, Matrix<double>& m) {
-  textio::InStream file = textio::InStream::open(name);
-  for (int j = 1; j <= m.cols(); ++j) file.read({m.column(j)});
-}
-
-// The expression data file: record i holds the samples of gene i.
-void read_data_file(const std::string& name, Matrix<double>& data_mat) { read_matrix_file(name, data_mat); }
 
 void set_up_state(Run& run) {
   const RunDescription& d = run.desc;
@@ -106,8 +98,8 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   const StartStateNames names = parse_start_state_options(args);
   if (auto f = check_start_state_names(names)) return failed(*f);
   if (!names.cmat.empty()) {
-    read_matrix_file(names.cmat, run.arrays.trans_mat);
-    read_matrix_file(names.cbet, run.arrays.cbeta_mat);
+    read_start_structure(names.cmat, run.arrays.trans_mat);
+    read_start_coefficients(names.cbet, run.arrays.cbeta_mat);
     run.state_given = 1;
   }
 
@@ -120,7 +112,7 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   if (rank == 0) open_master_files(run);
   if (job.headers_written) job.headers_written();
 
-  read_data_file(array_data_name(d), run.arrays.data_mat);
+  read_expression_data(array_data_name(d), run.arrays.data_mat);
   return {};
 }
 

@@ -39,9 +39,9 @@ CheckFailure check_keys_and_values(const RunDescription& d) {
   if (d.sample < 1) return "SAMPLE=" + std::to_string(d.sample) + " should be at least 1!";
   if (d.gene < 2) return "GENE=" + std::to_string(d.gene) + " should be at least 2!";
   if (d.gene > max_gene) return "GENE=" + std::to_string(d.gene) + " should be at most " + std::to_string(max_gene) + "!";
+  if (d.exchange < 1) return "EXCHANGE=" + std::to_string(d.exchange) + " should be at least 1!";
   if (auto f = check_degrees("DEGS1", d.degs1)) return f;
-  if (auto f = check_degrees("DEGS2", d.degs2)) return f;
-  return check_degrees("DEGS3", d.degs3);
+  return check_degrees("DEGS2", d.degs2);
 }
 
 CheckFailure check_histogram_line(const RunDescription& d) {

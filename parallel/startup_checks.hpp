@@ -31,7 +31,8 @@ inline constexpr int max_gene = 46340;
 
 // Keys that have no value before the read must be given; sizes must allow a
 // regression (two genes, one sample) and messages (at most max_gene genes);
-// every degree must be positive and finite.
+// a run has at least one cycle; every degree1 and degree2 must be positive
+// and finite (degree3 is only printed, so any value goes).
 CheckFailure check_keys_and_values(const RunDescription& d);
 
 // The histogram line (only read and tested with VERBOSE = 2).

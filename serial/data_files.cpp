@@ -23,11 +23,6 @@ void write_scores(textio::OutStream& out, const Vec<double>& log_max) {
 
 }  // namespace
 
-void read_columns(const std::string& file_name, Matrix<double>& x) {
-  auto in = textio::InStream::open(file_name);
-  for (int j = 1; j <= x.cols(); ++j) in.read({x.column(j)});
-}
-
 std::vector<std::string> result_file_names(const std::string& suffix) {
   std::vector<std::string> names;
   for (const char* prefix : {"perc", "beta", "logm", "cmat", "cbet"})

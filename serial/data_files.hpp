@@ -1,5 +1,5 @@
-// The files of a data set: the expression data and the start state read in,
-// the five result files written out.
+// The five result files of a data set; the expression data and the start
+// state are read through input_files.hpp.
 #pragma once
 
 #include <optional>
@@ -8,14 +8,8 @@
 
 #include "matrix.hpp"
 #include "textio/replacement_set.hpp"
-#include "textio/text_input.hpp"
 
 namespace quorix::serial {
-
-// Record i of the file (its values spread over as many lines as they need)
-// into column i, for every column. A file that is missing or holds too few
-// values stops the run with a line naming it; nothing is created.
-void read_columns(const std::string& file_name, Matrix<double>& x);
 
 // What the sampler leaves for the result files of one data set.
 struct DataSetResults {

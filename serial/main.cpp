@@ -11,6 +11,7 @@
 
 #include "data_files.hpp"
 #include "init.hpp"
+#include "input_files.hpp"
 #include "linalg.hpp"
 #include "mcmc.hpp"
 #include "quorix_global.hpp"
@@ -63,10 +64,10 @@ void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matr
   auto& out = OutStream::standard_output();
   const std::string cmat_data = padded_file_name("cmat", suffix);
   out.write_free({"reading cmat :", std::string_view(cmat_data)});
-  read_columns(textio::trim(cmat_data), trans_mat);
+  read_start_structure(textio::trim(cmat_data), trans_mat);
   const std::string cbet_data = padded_file_name("cbet", suffix);
   out.write_free({"reading cbet :", std::string_view(cbet_data)});
-  read_columns(textio::trim(cbet_data), cbeta_mat);
+  read_start_coefficients(textio::trim(cbet_data), cbeta_mat);
 }
 
 // Everything after a run description was accepted: state, chain, result
@@ -82,7 +83,7 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
   r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
-  read_columns(textio::trim(keys.array_data), data_mat);
+  read_expression_data(textio::trim(keys.array_data), data_mat);
 
   std::string why;
   std::optional<textio::ReplacementSet> result_files = create_result_files(suffix, why);

@@ -28,6 +28,8 @@ std::optional<std::string> refusal(const RunKeys& keys, double memory) {
     return "GENE_NUMBER = " + std::to_string(keys.gene_number) + ": at least 2 genes are needed.";
   if (keys.sample_size < 1)
     return "SAMPLE_SIZE = " + std::to_string(keys.sample_size) + ": at least 1 sample is needed.";
+  if (keys.gibbs_number < 1)
+    return "GIBBS_NUMBER = " + std::to_string(keys.gibbs_number) + ": at least 1 step is needed.";
   if (!(std::isfinite(keys.degree2) && keys.degree2 > 0.0))
     return "DEGREE2 = " + textio::format_shortest(keys.degree2) + ": degree2 must be positive and finite.";
   if (const MemoryNeed need = data_set_memory(keys); exceeds(need, memory))

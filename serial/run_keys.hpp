@@ -35,9 +35,9 @@ textio::ParamGroup input_data_group(RunKeys& keys);
 MemoryNeed data_set_memory(const RunKeys& keys);
 
 // The line that refuses a data set whose sizes or degree the numerics cannot
-// take (fewer than 2 genes, no sample, a degree2 not positive and finite), or
-// whose arrays need more than `memory` bytes, or nothing when the data set may
-// run.
+// take (fewer than 2 genes, no sample, no step, a degree2 not positive and
+// finite), or whose arrays need more than `memory` bytes, or nothing when the
+// data set may run. Without a step every result would be 0 / 0.
 std::optional<std::string> refusal(const RunKeys& keys, double memory = physical_memory_bytes());
 
 // ARRAY_DATA from its 7th character to its last non-blank one; empty when

@@ -219,6 +219,60 @@ TEST(FreeReadDeathTest, FailuresStopNamingTheStream) {
       ::testing::ExitedWithCode(1), "^syntax error at '0\\*1' while reading data.txt\n$");
 }
 
+struct StrictCase {
+  const char* input;
+  ReadError error;
+  const char* detail;                // of a failure
+  std::vector<std::string> written;  // of a read that succeeds: each value as written
+};
+
+// A read that wants every value: what the ordinary rules would leave as it
+// was fails instead; everything else reads as before.
+TEST(FreeRead, EveryValueRefusesNullValuesAndEarlySlashes) {
+  const auto none = ReadError::none;
+  const auto missing = ReadError::missing_value;
+  const std::vector<StrictCase> cases = {
+      {"1 2.5 -3e2", none, "", {"1", "2.5", "-3e2"}},
+      {"1,2,3", none, "", {"1", "2", "3"}},
+      {"2*2e9 7", none, "", {"2e9", "2e9", "7"}},
+      {"1, 2,\n3", none, "", {"1", "2", "3"}},    // a line end next to a comma is no null value
+      {"1 2 3 / 4", none, "", {"1", "2", "3"}},  // a slash after the last value is never read
+      {"1 2 3,,", none, "", {"1", "2", "3"}},
+      {"1\n\n2\n3\n", none, "", {"1", "2", "3"}},
+      {"1.0,,2.0", missing, "an empty field", {}},
+      {"1, ,3", missing, "an empty field", {}},
+      {",5,6", missing, "an empty field", {}},
+      {"1 2*", missing, "2* without a value", {}},
+      {"2*,5", missing, "2* without a value", {}},
+      {"1 2/", missing, "a slash before the last value", {}},
+      {"1,2/ 3", missing, "a slash before the last value", {}},
+      {"/", missing, "a slash before the last value", {}},
+      {"1\n/\n2 3", missing, "a slash before the last value", {}},
+      {"1 2", ReadError::end_of_file, "", {}},
+      {"1 x 3", ReadError::bad_value, "x", {}},
+  };
+  for (const StrictCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    InStream in = InStream::from_text(c.input, "test");
+    std::vector<double> v(3, -99.0);
+    std::vector<std::string> written;
+    const ReadStatus status = in.try_read(std::vector<Target>{std::span<double>(v)}, ReadOptions{true, &written});
+    EXPECT_EQ(status.error, c.error);
+    EXPECT_EQ(status.detail, c.detail);
+    if (c.error == none) {
+      EXPECT_EQ(written, c.written);
+    }
+  }
+  // The ordinary read of the same texts keeps the targets, and tells which
+  // elements it left with an empty written text.
+  InStream in = InStream::from_text("1.0,,2.0", "test");
+  std::vector<double> v(3, -99.0);
+  std::vector<std::string> written;
+  EXPECT_TRUE(in.try_read(std::vector<Target>{std::span<double>(v)}, ReadOptions{false, &written}));
+  EXPECT_EQ(v, (std::vector<double>{1.0, -99.0, 2.0}));
+  EXPECT_EQ(written, (std::vector<std::string>{"1.0", "", "2.0"}));
+}
+
 class InputFiles : public ScratchDir {};
 
 TEST_F(InputFiles, ReadsAFileLineByLine) {

@@ -2,7 +2,8 @@
 // the expression data file and the start-state files named by the options,
 // missing, empty, cut short, holding a non-number, a NaN or an infinity, a
 // huge or negative size, a line of a million characters, binary bytes, a name
-// with a blank or a directory. Each job ends with a clear line and a non-zero
+// with a blank or a directory, a value left out, a start structure the chains
+// cannot start from, no cycle to run, an endless standard input. Each job ends with a clear line and a non-zero
 // status, never hangs, and changes nothing it found: only a data file that
 // fails after the master has opened its files leaves the two headers in place
 // of the earlier job's log and results, as the master writes them before it
@@ -32,6 +33,8 @@ std::string description(const std::string& more_keys = "", const std::string& af
 }
 
 std::string start_state(const std::string& value) { return bad_input::start_state(genes, value); }
+// The good start structure with entry (i, j) written as `entry`.
+std::string t_with(int i, int j, const std::string& entry) { return bad_input::start_state(genes, "0.0", i, j, entry); }
 
 // The good inputs, with the log and result file of an earlier job.
 fs::path good_inputs(const std::string& name) {
@@ -65,6 +68,7 @@ struct Case {
   Where where;
   std::string message;  // "{...}" stands for any text
   bool after_headers;   // the master had written its headers when the job stopped
+  std::size_t padded_to = 0;  // bytes of standard input, `input` followed by blanks
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -140,6 +144,39 @@ std::vector<Case> cases() {
        "bad value '{...}' while reading B.txt", false},
       {"CbetMillionCharacterLine", good, start_options, {replace("B.txt", start_state(million_digits()))}, err,
        seven + "B.txt", false},
+      // A start structure that could only freeze the chains or give
+      // impossible link counts, a run without a cycle, values that are not
+      // there, and a standard input no run description needs.
+      {"CmatDiagonalOne", good, start_options, {replace("T.txt", t_with(3, 3, "1.0"))}, err,
+       "diagonal entry (3, 3) = '1.0' of a start structure must truncate to 0 while reading T.txt", false},
+      {"CmatEntryTwo", good, start_options, {replace("T.txt", t_with(1, 2, "2"))}, err,
+       "entry (1, 2) = '2' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+      {"CmatEntryMinusOne", good, start_options, {replace("T.txt", t_with(5, 4, "-1"))}, err,
+       "entry (5, 4) = '-1' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+      {"CmatEntryTwoBillion", good, start_options, {replace("T.txt", t_with(2, 1, "2e9"))}, err,
+       "entry (2, 1) = '2e9' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+      {"CmatEntryBeyondFourBytes", good, start_options, {replace("T.txt", t_with(4, 5, "3e9"))}, err,
+       "entry (4, 5) = '3e9' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+      {"CmatEntryNaN", good, start_options, {replace("T.txt", t_with(2, 3, "NaN"))}, err,
+       "bad value 'NaN' while reading T.txt", false},
+      {"CmatSlashMidRecord", good, start_options, {replace("T.txt", t_with(3, 2, "/"))}, err,
+       "missing value in column 2 (a slash before the last value) while reading T.txt", false},
+      {"CbetEmptyField", good, start_options, {replace("B.txt", "5*0.1\n5*0.1\n5*0.1\n0.1,0.1,,0.1,0.1\n5*0.1\n")},
+       err, "missing value in column 4 (an empty field) while reading B.txt", false},
+      {"CbetRepeatWithoutValue", good, start_options, {replace("B.txt", "5*0.1\n5*\n5*0.1\n5*0.1\n5*0.1\n")}, err,
+       "missing value in column 2 (5* without a value) while reading B.txt", false},
+      {"DataEmptyField", good, start_options, {replace("data.txt", data_with(","))}, err,
+       "missing value for gene 2 (an empty field) while reading data.txt", true},
+      {"DataRepeatWithoutValue", good, start_options, {replace("data.txt", data_with("3*"))}, err,
+       "missing value for gene 2 (3* without a value) while reading data.txt", true},
+      {"DataSlashMidRecord", good, start_options, {replace("data.txt", data_with("0.5 /"))}, err,
+       "missing value for gene 2 (a slash before the last value) while reading data.txt", true},
+      {"ExchangeZero", description("EXCHANGE=0"), start_options, {}, out, "EXCHANGE=0 should be at least 1!\n", false},
+      {"ExchangeNegative", description("EXCHANGE=-1"), start_options, {}, out, "EXCHANGE=-1 should be at least 1!\n",
+       false},
+      // A whole run description, then blanks up to one byte beyond the bound.
+      {"StdinBeyond64MiB", good, start_options, {}, err, "standard input is longer than 64 MiB", false,
+       (std::size_t{64} << 20) + 1},
   };
 }
 
@@ -151,7 +188,9 @@ TEST_P(MpiBadInput, ClearLineNonZeroStatusNothingLost) {
   apply(dir, c.spoils);
   const Snapshot before = snapshot(dir);
 
-  const RunResult r = run_mpi(dir, processes, c.input, c.args);
+  std::string input = c.input;
+  if (input.size() < c.padded_to) input.resize(c.padded_to, ' ');
+  const RunResult r = run_mpi(dir, processes, input, c.args);
 
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, mpi::killed_status) << "the job was killed at its time limit";

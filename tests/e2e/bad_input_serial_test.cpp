@@ -2,9 +2,10 @@
 // file, the expression data file and the start-state files missing, empty,
 // cut short, holding a non-number, a NaN or an infinity, a huge or negative
 // size, a line of a million characters, binary bytes, a name with a blank or
-// a directory. Each run ends with one clear line and a non-zero status, and
-// leaves the directory exactly as it found it: above all the "cmat" and "cbet"
-// files that a continued chain starts from.
+// a directory, a value left out, a start structure the chain cannot start
+// from, no step to run. Each run ends with one clear line and a non-zero
+// status, and leaves the directory exactly as it found it: above all the
+// "cmat" and "cbet" files that a continued chain starts from.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,6 +29,10 @@ std::string group(const std::string& keys = "") {
 }
 
 std::string start_state(const std::string& value) { return bad_input::start_state(genes, value); }
+// The good start structure with entry (i, j) written as `entry`.
+std::string cmat_with(int i, int j, const std::string& entry) {
+  return bad_input::start_state(genes, "1.0", i, j, entry);
+}
 
 // The good inputs and the results of an earlier run, which every case spoils
 // in one place.
@@ -153,6 +158,37 @@ std::vector<Case> cases() {
        "bad value 'NaN' while reading cbets1.txt"},
       {"CbetBinary", run_p, {replace("cbets1.txt", start_state(binary_bytes()))}, Stream::err,
        "bad value '{...}' while reading cbets1.txt"},
+      // A start structure that could only freeze the chain or give impossible
+      // link counts, a run without a step, and values that are not there.
+      {"CmatDiagonalOne", run_p, {replace("cmats1.txt", cmat_with(2, 2, "1"))}, Stream::err,
+       "diagonal entry (2, 2) = '1' of a start structure must truncate to 0 while reading cmats1.txt"},
+      {"CmatEntryTwo", run_p, {replace("cmats1.txt", cmat_with(1, 3, "2"))}, Stream::err,
+       "entry (1, 3) = '2' of a start structure must truncate to 0 or 1 while reading cmats1.txt"},
+      {"CmatEntryMinusOne", run_p, {replace("cmats1.txt", cmat_with(4, 1, "-1"))}, Stream::err,
+       "entry (4, 1) = '-1' of a start structure must truncate to 0 or 1 while reading cmats1.txt"},
+      {"CmatEntryTwoBillion", run_p, {replace("cmats1.txt", cmat_with(2, 3, "2e9"))}, Stream::err,
+       "entry (2, 3) = '2e9' of a start structure must truncate to 0 or 1 while reading cmats1.txt"},
+      {"CmatEntryBeyondFourBytes", run_p, {replace("cmats1.txt", cmat_with(3, 4, "3e9"))}, Stream::err,
+       "entry (3, 4) = '3e9' of a start structure must truncate to 0 or 1 while reading cmats1.txt"},
+      {"CmatEntryNaN", run_p, {replace("cmats1.txt", cmat_with(1, 2, "NaN"))}, Stream::err,
+       "bad value 'NaN' while reading cmats1.txt"},
+      {"CmatSlashMidRecord", run_p, {replace("cmats1.txt", cmat_with(2, 3, "/"))}, Stream::err,
+       "missing value in column 3 (a slash before the last value) while reading cmats1.txt"},
+      {"CbetEmptyField", run_p, {replace("cbets1.txt", "4*0.25\n0.25,,0.25,0.25\n4*0.25\n4*0.25\n")}, Stream::err,
+       "missing value in column 2 (an empty field) while reading cbets1.txt"},
+      {"CbetRepeatWithoutValue", run_p, {replace("cbets1.txt", "4*0.25\n4*0.25\n4*\n4*0.25\n")}, Stream::err,
+       "missing value in column 3 (4* without a value) while reading cbets1.txt"},
+      {"DataEmptyField", run_p,
+       {replace("array_s1.txt", data_cut_after("0.5,1.5,,2.0,0.1,0.2,0.3,0.4,0.5,0.6,0.7\n"))}, Stream::err,
+       "missing value for gene 4 (an empty field) while reading array_s1.txt"},
+      {"DataRepeatWithoutValue", run_p, {replace("array_s1.txt", data_with("2*"))}, Stream::err,
+       "missing value for gene 2 (2* without a value) while reading array_s1.txt"},
+      {"DataSlashMidRecord", run_p, {replace("array_s1.txt", data_with("/"))}, Stream::err,
+       "missing value for gene 2 (a slash before the last value) while reading array_s1.txt"},
+      {"GibbsNumberZero", run_p, {replace("p.txt", group("GIBBS_NUMBER=0"))}, Stream::out,
+       " GIBBS_NUMBER = 0: at least 1 step is needed."},
+      {"GibbsNumberNegative", run_p, {replace("p.txt", group("GIBBS_NUMBER=-5"))}, Stream::out,
+       " GIBBS_NUMBER = -5: at least 1 step is needed."},
   };
 }
 

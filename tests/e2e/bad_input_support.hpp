@@ -95,11 +95,13 @@ inline std::string million_digits() { return std::string(1000000, '7'); }
 inline std::string million_digits_shown() { return std::string(60, '7') + "..."; }
 
 // A genes x genes start-state file, one record per column as a user might
-// write it by hand: `value` off the diagonal, 0.0 on it.
-inline std::string start_state(int genes, const std::string& value) {
+// write it by hand: `value` off the diagonal, 0.0 on it, and entry (i, j),
+// element i of record j, written as `entry` when one is given.
+inline std::string start_state(int genes, const std::string& value, int i = 0, int j = 0,
+                               const std::string& entry = "") {
   std::string text;
-  for (int j = 1; j <= genes; ++j) {
-    for (int i = 1; i <= genes; ++i) text += i == j ? " 0.0" : " " + value;
+  for (int col = 1; col <= genes; ++col) {
+    for (int row = 1; row <= genes; ++row) text += " " + (row == i && col == j ? entry : row == col ? "0.0" : value);
     text += "\n";
   }
   return text;

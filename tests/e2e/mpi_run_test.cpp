@@ -412,44 +412,6 @@ TEST(MpiGreedy, LogLinesAndDecisions) {
   EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), final_line), std::sregex_iterator()), 4);
 }
 
-std::string zero_result_section(int max_no, const std::string& sampling_line) {
-  std::string s = rule79 + "\n" + sampling_line + "\n" + rule79 + "\n\n";
-  for (int k = 1; k <= max_no; ++k) {
-    char degree2[16];
-    std::snprintf(degree2, sizeof degree2, "%7.4f", 0.01 * k);
-    s += "## CPU" + std::to_string(k) + ",10.0000," + degree2 + ", 1.0000\n# Mean of transition(T)\n";
-    for (int i = 0; i < 3; ++i) s += "  0.00  0.00  0.00 \n";
-    s += "# Mean of beta(B)\n";
-    for (int i = 0; i < 3; ++i) s += "   0.00   0.00   0.00 \n";
-    s += "# Log posterior probability\n final :           0.0000\n\n";
-  }
-  return s;
-}
-
-TEST(MpiRuns, NoCycleWithoutExchanges) {
-  for (int exchange : {0, -1}) {
-    const fs::path dir = scratch_dir("mpi-run-no-cycle" + std::to_string(exchange));
-    write_expression_data(dir / "data.txt", 3, 8);
-    const RunResult r = run_mpi(dir, 3,
-                                run_description(2,
-                                                "SAMPLE=8, GENE=3, SAMPLING=10, ARRAY_DATA='data.txt',"
-                                                " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=5, VERBOSE=1, EXCHANGE=" +
-                                                    std::to_string(exchange)));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, console_closing);
-    const std::string log = read_file(dir / "mpiQuorix.log");
-    EXPECT_EQ(log.substr(log.size() - console_closing.size()), console_closing);
-    EXPECT_EQ(count_of(log, "# Exchange"), 0);
-    // The rows no worker filled: zeros over N_COUNTED.
-    const std::string out = read_file(dir / "mpiQuorix.out");
-    const std::string section = zero_result_section(2, "# Sampling :" + std::string(exchange == 0 ? "   0" : "  -1"));
-    ASSERT_GE(out.size(), section.size());
-    EXPECT_EQ(out.substr(out.size() - section.size()), section);
-    // Workers open their trace files but never sample.
-    EXPECT_EQ(read_file(dir / "mpiQuorix.param1"), "");
-  }
-}
-
 // The exchange part of every cycle but the last holds "Replica exchange:" and
 // nothing else when there is no pair or no test.
 void expect_bare_exchange_parts(const std::string& log, int cycles) {

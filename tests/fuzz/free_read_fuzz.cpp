@@ -1,8 +1,10 @@
 // Fuzz target of the free-format reader. The first byte gives the number of
-// targets (0 to 6), one byte each then gives a target's kind and length, and
-// the rest is the text. The text is read with that list again and again until
-// it ends or a read fails, once from memory and once from a file by name; the
-// two must agree read by read, and every read must end in a status.
+// targets (0 to 6) and whether every value must be given, one byte each then
+// gives a target's kind and length, and the rest is the text. The text is read
+// with that list again and again until it ends or a read fails, once from
+// memory and once from a file by name; the two must agree read by read, and
+// every read must end in a status. A read that wants every value and succeeds
+// must read as the ordinary read of the same text does.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +20,7 @@ namespace {
 using quorix::fuzz::check;
 using quorix::textio::InStream;
 using quorix::textio::ReadError;
+using quorix::textio::ReadOptions;
 using quorix::textio::ReadStatus;
 using quorix::textio::Target;
 
@@ -33,14 +36,20 @@ struct TargetShape {
 // few around them.
 constexpr std::size_t lengths[] = {0, 1, 2, 3, 5, 16, 80, 256};
 
-std::vector<TargetShape> shapes_from(quorix::fuzz::Bytes& bytes) {
-  std::vector<TargetShape> shapes(bytes.next() % 7);
-  for (TargetShape& s : shapes) {
+struct ReadPlan {
+  std::vector<TargetShape> shapes;
+  bool every_value = false;
+};
+
+ReadPlan plan_from(quorix::fuzz::Bytes& bytes) {
+  const std::uint8_t first = bytes.next();
+  ReadPlan plan{std::vector<TargetShape>(first % 7), (first / 7) % 2 == 1};
+  for (TargetShape& s : plan.shapes) {
     const std::uint8_t b = bytes.next();
     s.kind = static_cast<Kind>(b % kinds);
     s.length = lengths[(b / kinds) % std::size(lengths)];
   }
-  return shapes;
+  return plan;
 }
 
 // The variables of one target list, starting from values that no read gives
@@ -107,7 +116,8 @@ void check_after_read(const std::vector<TargetShape>& shapes, const Variables& v
   for (const auto& xs : v.real_arrays)
     for (double x : xs) check(std::isfinite(x), "a real array holds a value that is not finite");
   const bool known = status.error == ReadError::none || status.error == ReadError::end_of_file ||
-                     status.error == ReadError::bad_value || status.error == ReadError::syntax;
+                     status.error == ReadError::bad_value || status.error == ReadError::syntax ||
+                     status.error == ReadError::missing_value;
   check(known, "unknown read status");
   check(status.detail.size() <= 63, "a diagnostic detail longer than its cap");
   for (char c : status.detail) check(c >= 0x20 && c < 0x7f, "a diagnostic detail that is not printable");
@@ -125,22 +135,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static quorix::fuzz::MemoryFile file("free_read_fuzz");
   quorix::fuzz::Bytes bytes(data, size);
-  const std::vector<TargetShape> shapes = shapes_from(bytes);
+  const ReadPlan plan = plan_from(bytes);
+  const std::vector<TargetShape>& shapes = plan.shapes;
   const std::string text = bytes.rest();
   file.write(text);
 
   Variables from_memory(shapes);
   Variables from_file(shapes);
+  Variables ordinary(shapes);
   InStream memory = InStream::from_text(text, "fuzz input");
   InStream named = InStream::open(file.path());
+  InStream ordinary_read = InStream::from_text(text, "fuzz input");
+  std::vector<std::string> written_memory;
+  std::vector<std::string> written_file;
   // Every read takes at least one line, so the text ends the loop.
   for (;;) {
-    const ReadStatus a = memory.try_read(from_memory.targets);
-    const ReadStatus b = named.try_read(from_file.targets);
+    const ReadStatus a = memory.try_read(from_memory.targets, ReadOptions{plan.every_value, &written_memory});
+    const ReadStatus b = named.try_read(from_file.targets, ReadOptions{plan.every_value, &written_file});
     check_after_read(shapes, from_memory, a);
     check(a.error == b.error && a.detail == b.detail, "a file and the same text in memory read differently");
     check(same_values(from_memory, from_file), "a file and the same text in memory gave different values");
+    check(written_memory == written_file, "a file and the same text in memory gave different written texts");
+    check(plan.every_value || a.error != ReadError::missing_value, "an ordinary read missed a value");
     if (!a) break;
+    if (plan.every_value) {
+      const ReadStatus c = ordinary_read.try_read(ordinary.targets);
+      check(c.error == ReadError::none && same_values(from_memory, ordinary),
+            "a read of every value differs from the ordinary read of the same text");
+    }
   }
   return 0;
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "run_log.hpp"
 #include "scratch_dir.hpp"
 #include "startup_checks.hpp"
 
@@ -94,11 +96,9 @@ std::vector<FailureCase> failure_cases() {
        {},
        failed,
        "DEGS1(1)=0 should be positive and finite!"},
-      {"zero degree3",
-       "2\n10 10\n0.01 0.1\n1 0\n&INPUT_DATA " + base_keys + " /\n",
-       {},
-       failed,
-       "DEGS3(2)=0 should be positive and finite!"},
+      {"no cycle", description(base_keys + ", EXCHANGE=0, BURN_IN=5"), {}, failed, "EXCHANGE=0 should be at least 1!"},
+      {"negative cycles", description(base_keys + ", EXCHANGE=-1, BURN_IN=5"), {}, failed,
+       "EXCHANGE=-1 should be at least 1!"},
       {"histogram limits",
        description(base_keys + ", BURN_IN=5, VERBOSE=2", "1 0 0.1\n"),
        {},
@@ -134,11 +134,6 @@ std::vector<FailureCase> failure_cases() {
       {"count-in negative", description(base_keys + ", COUNT_IN=-2"), {}, failed, "count_in parameter error!"},
       {"burn-in = total", description(base_keys + ", BURN_IN=20"), {}, failed, "burn_in parameter error!"},
       {"burn-in -2", description(base_keys + ", BURN_IN=-2"), {}, failed, "burn_in parameter error!"},
-      {"no exchange: total is one cycle",
-       description(base_keys + ", EXCHANGE=0, BURN_IN=10"),
-       {},
-       failed,
-       "burn_in parameter error!"},
       {"measure interval",
        description(base_keys + ", BURN_IN=5, VERBOSE_MEASURE=3"),
        {},
@@ -184,6 +179,9 @@ std::vector<FailureCase> failure_cases() {
       {"histogram accepted at 1000 bins", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 100 0.1\n"), lone_cmat,
        failed, "option error!"},
       {"lone -cbet", description(base_keys + ", BURN_IN=5"), {"x", "-cbet", "B.txt"}, failed, "option error!"},
+      // degree3 is only printed: any value passes.
+      {"degree3 0 and -1", "2\n10 10\n0.01 0.1\n0 -1\n&INPUT_DATA " + base_keys + ", BURN_IN=5 /\n", lone_cmat,
+       failed, "option error!"},
   };
 }
 
@@ -194,6 +192,34 @@ TEST(StartUp, EachTestStopsWithItsMessageInOrder) {
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.message, c.message);
   }
+}
+
+// degree3 is only printed: values no run description can give in text (NaN,
+// infinities) pass as well and print as F7.4 writes them.
+TEST(StartUp, AnyDegree3PassesAndPrintsAsItIs) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  textio::InStream in = textio::InStream::from_text(description(base_keys + ", BURN_IN=5"), "standard input");
+  parallel::Run run;
+  EXPECT_EQ(start_up(in, 3, 0, lone_cmat, run).message, "option error!");
+  RunDescription& d = run.desc;
+  d.max_no = 4;
+  d.degs1 = Vec<double>(4, 10.0);
+  d.degs2 = Vec<double>(4, 0.1);
+  d.degs3 = Vec<double>(4, 0.0);
+  d.degs3(2) = -1.0;
+  d.degs3(3) = nan;
+  d.degs3(4) = -inf;
+  EXPECT_FALSE(check_keys_and_values(d).has_value());
+  const std::vector<std::string> header =
+      scratch::lines_of(scratch::written([&](textio::OutStream& out) { write_run_header(out, d, run.counts, false); }));
+  std::vector<std::string> degree3_lines;
+  for (const std::string& line : header)
+    if (line.starts_with(" degree3 : ")) degree3_lines.push_back(line);
+  EXPECT_EQ(degree3_lines, (std::vector<std::string>{" degree3 :  0.0000", " degree3 : -1.0000",
+                                                     " degree3 :     NaN", " degree3 :    -Inf"}));
+  EXPECT_EQ(scratch::written([&](textio::OutStream& out) { write_replica_line(out, d, 3); }),
+            "## CPU3,10.0000, 0.1000,    NaN\n");
 }
 
 TEST(StartUp, TheMemoryOfTheJobBoundsTheSizes) {

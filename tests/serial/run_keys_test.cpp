@@ -48,24 +48,27 @@ TEST(RunKeys, SizesTheNumericsCannotTakeAreRefusedWithKeyAndValue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
-    int genes, samples;
+    int genes, samples, steps;
     double degree2;
     const char* line;  // nullptr: accepted
   } cases[] = {
-      {2, 1, 0.01, nullptr},
-      {1, 10, 0.01, "GENE_NUMBER = 1: at least 2 genes are needed."},
-      {-3, 10, 0.01, "GENE_NUMBER = -3: at least 2 genes are needed."},
-      {5, 0, 0.01, "SAMPLE_SIZE = 0: at least 1 sample is needed."},
-      {5, 10, 0.0, "DEGREE2 = 0: degree2 must be positive and finite."},
-      {5, 10, -0.5, "DEGREE2 = -0.5: degree2 must be positive and finite."},
-      {5, 10, nan, "DEGREE2 = nan: degree2 must be positive and finite."},
-      {5, 10, inf, "DEGREE2 = inf: degree2 must be positive and finite."},
-      {0, 0, 0.0, "GENE_NUMBER = 0: at least 2 genes are needed."},
+      {2, 1, 1, 0.01, nullptr},
+      {1, 10, 10, 0.01, "GENE_NUMBER = 1: at least 2 genes are needed."},
+      {-3, 10, 10, 0.01, "GENE_NUMBER = -3: at least 2 genes are needed."},
+      {5, 0, 10, 0.01, "SAMPLE_SIZE = 0: at least 1 sample is needed."},
+      {5, 10, 0, 0.01, "GIBBS_NUMBER = 0: at least 1 step is needed."},
+      {5, 10, -5, 0.01, "GIBBS_NUMBER = -5: at least 1 step is needed."},
+      {5, 10, 10, 0.0, "DEGREE2 = 0: degree2 must be positive and finite."},
+      {5, 10, 10, -0.5, "DEGREE2 = -0.5: degree2 must be positive and finite."},
+      {5, 10, 10, nan, "DEGREE2 = nan: degree2 must be positive and finite."},
+      {5, 10, 10, inf, "DEGREE2 = inf: degree2 must be positive and finite."},
+      {0, 0, 0, 0.0, "GENE_NUMBER = 0: at least 2 genes are needed."},
   };
   for (const auto& c : cases) {
     serial::RunKeys keys;
     keys.gene_number = c.genes;
     keys.sample_size = c.samples;
+    keys.gibbs_number = c.steps;
     keys.degree2 = c.degree2;
     const auto line = serial::refusal(keys);
     if (c.line) {
@@ -81,6 +84,7 @@ TEST(RunKeys, DataSetsWhoseArraysExceedTheMemoryAreRefused) {
   serial::RunKeys keys;
   keys.gene_number = 100;
   keys.sample_size = 50;
+  keys.gibbs_number = 1000;
   keys.degree2 = 0.01;
   const double need = serial::data_set_memory(keys).bytes();
   // The main program's five arrays and the chain state, at the least.

@@ -116,16 +116,23 @@ void InStream::read(std::initializer_list<Target> targets) {
 
 void InStream::read(std::span<const Target> targets) {
   const ReadStatus status = try_read(targets);
+  if (!status) runtime_stop(stop_phrase(status), name());
+}
+
+std::string stop_phrase(const ReadStatus& status) {
   switch (status.error) {
     case ReadError::none:
-      return;
+      break;
     case ReadError::end_of_file:
-      runtime_stop("end of file while reading", name());
+      return "end of file while reading";
     case ReadError::bad_value:
-      runtime_stop("bad value '" + status.detail + "' while reading", name());
+      return "bad value '" + status.detail + "' while reading";
     case ReadError::syntax:
-      runtime_stop("syntax error at '" + status.detail + "' while reading", name());
+      return "syntax error at '" + status.detail + "' while reading";
+    case ReadError::missing_value:
+      return "missing value (" + status.detail + ") while reading";
   }
+  return {};
 }
 
 namespace {
@@ -176,8 +183,9 @@ ReadStatus failure(ReadError error, std::string_view detail = {}) { return {erro
 
 }  // namespace
 
-ReadStatus InStream::try_read(std::span<const Target> targets) {
+ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions& options) {
   const std::vector<Slot> slots = slots_of(targets);
+  if (options.written != nullptr) options.written->assign(slots.size(), std::string());
   LineCursor cur(*this);
   // Every read starts on a new line, and one with nothing to read uses one.
   if (!cur.next_line()) return failure(ReadError::end_of_file);
@@ -193,11 +201,17 @@ ReadStatus InStream::try_read(std::span<const Target> targets) {
     const char c = cur.peek();
     if (c == ',') {
       cur.advance();
-      if (!after_value) ++next;  // two commas: a null value
+      if (!after_value) {  // two commas: a null value
+        if (options.every_value) return failure(ReadError::missing_value, "an empty field");
+        ++next;
+      }
       after_value = false;
       continue;
     }
-    if (c == '/') break;
+    if (c == '/') {
+      if (options.every_value) return failure(ReadError::missing_value, "a slash before the last value");
+      break;
+    }
 
     const std::string_view at = cur.rest();
     const std::optional<long> repeat = read_repeat(cur);
@@ -205,8 +219,10 @@ ReadStatus InStream::try_read(std::span<const Target> targets) {
     std::string value;
     bool quoted = false;
     // "r*" followed by a separator: r null values.
-    const bool had_count = cur.rest().size() != at.size();
-    const bool null = had_count && is_separator(cur.peek());
+    const std::size_t count_length = at.size() - cur.rest().size();
+    const bool null = count_length > 0 && is_separator(cur.peek());
+    if (null && options.every_value)
+      return failure(ReadError::missing_value, std::string(at.substr(0, count_length)) + " without a value");
     if (!null) {
       if (cur.peek() == '\'' || cur.peek() == '"') {
         quoted = true;
@@ -220,7 +236,9 @@ ReadStatus InStream::try_read(std::span<const Target> targets) {
       }
     }
     for (long r = 0; r < *repeat && next < slots.size(); ++r, ++next) {
-      if (!null && !assign(slots[next], value, quoted)) return failure(ReadError::bad_value, value);
+      if (null) continue;
+      if (!assign(slots[next], value, quoted)) return failure(ReadError::bad_value, value);
+      if (options.written != nullptr) (*options.written)[next] = value;
     }
     after_value = true;
   }

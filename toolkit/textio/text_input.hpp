@@ -19,12 +19,32 @@ namespace quorix::textio {
 // fixed length: a longer value is cut, a shorter one padded with blanks.
 using Target = std::variant<std::int32_t*, double*, std::string*, std::span<std::int32_t>, std::span<double>>;
 
-enum class ReadError { none, end_of_file, bad_value, syntax };
+enum class ReadError { none, end_of_file, bad_value, syntax, missing_value };
 
 struct ReadStatus {
   ReadError error = ReadError::none;
-  std::string detail;  // the offending text, for the diagnostic
+  std::string detail;  // the offending text, or what is missing, for the diagnostic
   explicit operator bool() const { return error == ReadError::none; }
+};
+
+// The phrase of the run-time stop for a failed read, to be followed by the
+// stream's name:
+//   end of file while reading
+//   bad value 'TEXT' while reading
+//   syntax error at 'TEXT' while reading
+//   missing value (WHAT) while reading
+std::string stop_phrase(const ReadStatus& status);
+
+// Options of a read; the defaults are the rules of free-format input.
+struct ReadOptions {
+  // Every target must get a value: a null value (an empty field between
+  // commas, r* without a value) or a slash before the last target fails the
+  // read (missing_value) instead of leaving targets as they were. For files
+  // whose every value counts, such as a data matrix.
+  bool every_value = false;
+  // When given, receives one text per target element: its value as written
+  // (v of r*v), or an empty text for an element the read left as it was.
+  std::vector<std::string>* written = nullptr;
 };
 
 class InStream {
@@ -44,15 +64,13 @@ class InStream {
   InStream& operator=(InStream&&) noexcept;
   ~InStream();
 
-  // One free-format read; any failure is a run-time stop naming the stream:
-  //   end of file while reading NAME
-  //   bad value 'TEXT' while reading NAME
-  //   syntax error at 'TEXT' while reading NAME
+  // One free-format read; any failure is a run-time stop naming the stream
+  // (stop_phrase and the name).
   void read(std::initializer_list<Target> targets);
   void read(std::span<const Target> targets);
   // The same read, reporting the failure instead of stopping. Targets filled
   // before the failure keep their new values.
-  ReadStatus try_read(std::span<const Target> targets);
+  ReadStatus try_read(std::span<const Target> targets, const ReadOptions& options = {});
 
   // Line access for the parameter-group reader: the next unread line, or
   // nothing at the end of the stream. A carriage return before the line feed
