@@ -63,20 +63,29 @@ bool determinants_allow_link(QuorixState& g) {
   return nearest(det(g, 1)) == 1;
 }
 
-void decide_column(QuorixState& g, LinkGraphWork& links, int j, StructureTest test) {
+void search_structure(const Matrix<int>& t, StructureWork& s) { s.plain_acyclic = is_plain_acyclic(t, s.links); }
+
+void decide_column(QuorixState& g, StructureWork& s, int j, StructureTest test) {
   // The graph answer is exact only while T is a plain acyclic graph; the test
   // keeps it so, but a start state may bring a cycle or a diagonal 1.
-  const bool by_graph = test == StructureTest::reachability && is_plain_acyclic(g.c_mat, links);
-  if (by_graph) mark_reached_from(g.c_mat, j, links);
+  const bool by_graph = test == StructureTest::reachability && s.plain_acyclic;
+  if (by_graph) mark_reached_from(g.c_mat, j, s.links);
   for (int i = 1; i <= g.nn; ++i) {
     if (i == j) continue;
     g.c_mat(i, j) = 1;
-    const bool passes = by_graph ? links.reached(i) == 0 : determinants_allow_link(g);
+    const bool passes = by_graph ? s.links.reached(i) == 0 : determinants_allow_link(g);
     if (passes) {
       g.c_mat(i, j) = binornd(g, 1, inclusion_probability(g, g.n_beta(i))) == 1 ? 1 : 0;
     } else {
       g.c_mat(i, j) = 0;
     }
+  }
+  if (by_graph) {
+    keep_order_after_column(j, s.links);
+  } else {
+    // The determinants may have cleared what kept T from the graph search (a
+    // cycle, a stray value); a search of T costs little beside them.
+    search_structure(g.c_mat, s);
   }
 }
 
@@ -94,7 +103,7 @@ GeneWork::GeneWork(const QuorixState& g)
       mean_vec(g.nn_1),
       beta_new(g.nn_1),
       solve_vec(g.nn_1),
-      links(g.nn) {}
+      structure(g.nn) {}
 
 GeneWork::GeneWork(const QuorixState& g, const Matrix<double>& data_mat) : GeneWork(g) { bind_gram(*this, data_mat); }
 
@@ -201,13 +210,16 @@ void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& dat
   for (int i = 1; i <= g.nn; ++i) g.c_beta_mat(i, j) = g.n_beta(i);
 }
 
+void prepare_structure_test(const QuorixState& g, GeneWork& w) { search_structure(g.c_mat, w.structure); }
+
 void decide_structure_column(QuorixState& g, GeneWork& w, int j, StructureTest test) {
-  decide_column(g, w.links, j, test);
+  decide_column(g, w.structure, j, test);
 }
 
 void decide_structure_column(QuorixState& g, int j, StructureTest test) {
-  LinkGraphWork links(g.nn);
-  decide_column(g, links, j, test);
+  StructureWork s(g.nn);
+  search_structure(g.c_mat, s);
+  decide_column(g, s, j, test);
 }
 
 double inclusion_probability(const QuorixState& g, double b) {

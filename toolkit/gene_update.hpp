@@ -23,6 +23,16 @@ enum class StructureTest {
   determinant,
 };
 
+// What the structure test knows of T between visits. The graph search needs
+// T plain acyclic and an order of the genes that every link follows; a visit
+// that decides by graph search keeps both, so T is searched in full only when
+// it comes from elsewhere, and after visits decided by the determinants.
+struct StructureWork {
+  explicit StructureWork(int nn) : links(nn) {}
+  LinkGraphWork links;
+  bool plain_acyclic = false;  // and links.order fits T; until it is found, det decides
+};
+
 // Work arrays of one sampler call over one data matrix, allocated once and
 // reused for every visit.
 struct GeneWork {
@@ -41,7 +51,7 @@ struct GeneWork {
   Vec<double> mean_vec;        // nn_1
   Vec<double> beta_new;        // nn_1
   Vec<double> solve_vec;       // nn_1: scratch of the triangular solves
-  LinkGraphWork links;         // scratch of the structure test
+  StructureWork structure;     // scratch and knowledge of the structure test
 
   // X'X of all genes for the data matrix at gram_source. A sampler call never
   // changes its data; a caller that changes a data matrix in place must use
@@ -83,10 +93,16 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
 // covariance is D (U'U)^-1 D. A refused draw stops with mvnrnd's message.
 void draw_coefficients(QuorixState& g, GeneWork& w);
 
+// Finds whether T is a plain acyclic graph, the one full search of T that the
+// structure test needs while its own decisions keep T so. Call it whenever
+// c_mat was set other than by decide_structure_column: at the start of a
+// sampler call, after any start state was taken over.
+void prepare_structure_test(const QuorixState& g, GeneWork& w);
+
 // Step 13: column j of c_mat, entry by entry, under the structure test.
 // Every entry that passes the test takes one Bernoulli draw with
 // inclusion_probability of its coefficient in n_beta. The overload without
-// work arrays allocates its graph scratch at every call.
+// work arrays allocates its graph scratch and searches T at every call.
 void decide_structure_column(QuorixState& g, GeneWork& w, int j, StructureTest test = StructureTest::reachability);
 void decide_structure_column(QuorixState& g, int j, StructureTest test = StructureTest::reachability);
 
