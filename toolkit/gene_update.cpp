@@ -120,10 +120,10 @@ void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_ma
 double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j) {
   const int ns = g.ns;
   const int n = g.nn_1;
-  // Step 1: the coefficients as the previous visit left them.
+  // The current coefficients, as the previous visit (or the start state) left them.
   for (int k = 1; k <= n; ++k) w.beta_cur(k) = g.c_beta_mat(other_gene(k, j), j);
   if (ns < 1) return 0.0;
-  // Steps 2 and 5: RESID = Y - X BETA_CUR, the product summed column by
+  // The residuals RESID = Y - X BETA_CUR, the product summed column by
   // column; the columns of X are the other genes' columns of the data.
   double* resid = w.resid.data();
   for (int s = 0; s < ns; ++s) resid[s] = 0.0;
@@ -146,14 +146,14 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
   if (n < 1) nrerror(msg::invspd_order);
   bind_gram(w, data_mat);
 
-  // Step 3: prior scales from column j of T as the previous visit left it.
+  // The prior scales, from column j of T as the previous visit left it.
   for (int k = 1; k <= n; ++k) w.d_vec(k) = g.c_mat(other_gene(k, j), j) == 1 ? g.sq_1 : g.sq_2;
 
-  // Steps 4 and 9: X'X is the Gram matrix without row and column j, X'y its column j.
+  // The Gram read: X'X is the Gram matrix without row and column j, X'y its column j.
   for (int k = 1; k <= n; ++k) w.xty_vec(k) = w.gram(other_gene(k, j), j);
 
-  // Step 7, upper triangle: PREC = (I + X'X) / 2 + tau D X'X D; D is diagonal,
-  // so D X'X D is a scaling.
+  // The precision matrix, upper triangle: PREC = (I + X'X) / 2 + tau D X'X D;
+  // D is diagonal, so D X'X D is a scaling.
   double* u = w.prec_factor.data();
   const double* d = w.d_vec.data();
   for (int b = 1; b <= n; ++b) {
@@ -169,7 +169,7 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
   dpotrf_("U", &n, u, &n, &info, 1);
   if (info != 0) nrerror(msg::invspd_dpotrf);
 
-  // Steps 8 and 9: MEAN = tau D PREC^-1 D X'y by two triangular solves.
+  // The mean: MEAN = tau D PREC^-1 D X'y by two triangular solves.
   for (int k = 1; k <= n; ++k) w.solve_vec(k) = d[k - 1] * w.xty_vec(k);
   solve_upper_transposed(u, n, w.solve_vec);
   solve_upper(u, n, w.solve_vec);
@@ -185,10 +185,10 @@ void draw_coefficients(QuorixState& g, GeneWork& w) {
 }
 
 void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j) {
-  // Steps 1, 2 and 5: the regression with the coefficients of the previous visit.
+  // The regression's build, with the coefficients of the previous visit.
   const double rr = residual_sum_of_squares(g, w, data_mat, j);
 
-  // Step 6: the noise precision. An exact fit (r'r = 0) would make the scale
+  // The precision draw. An exact fit (r'r = 0) would make the scale
   // infinite; such a chain cannot go on, so it stops here with its cause.
   const double shape = static_cast<double>(g.ns + 2) * 0.5;
   const double scale = 2.0 / rr;
@@ -197,14 +197,15 @@ void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& dat
   if (!(std::isfinite(tau) && tau > 0.0)) nrerror(msg::gene_update_precision);
   w.tau_vec(j) = tau;
 
-  // Steps 3, 4 and 7 to 10: the new coefficient column.
+  // The coefficient draw: the prior scales, the Gram read, the precision
+  // matrix and the mean, then the new coefficient column.
   coefficient_distribution(g, w, data_mat, j, tau);
   draw_coefficients(g, w);
   const int n = g.nn_1;
   for (int k = 1; k <= n; ++k)
     if (!std::isfinite(w.beta_new(k))) nrerror(msg::gene_update_coefficient);
 
-  // Step 11: every coefficient of column j is replaced, whatever T says.
+  // The new column of B: every coefficient of column j is replaced, whatever T says.
   for (int k = 1; k <= n; ++k) g.n_beta(other_gene(k, j)) = w.beta_new(k);
   g.n_beta(j) = 0.0;
   for (int i = 1; i <= g.nn; ++i) g.c_beta_mat(i, j) = g.n_beta(i);

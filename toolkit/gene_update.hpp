@@ -1,7 +1,9 @@
-// The visit of one gene, shared by both samplers: draw the noise precision and
-// the coefficient column (steps 1-11), decide the structure column (step 13)
-// and add the column to the run's sums (step 14). The parallel sampler puts its
-// neighbour priors between the draw and the structure decision.
+// The visit of one gene, shared by both samplers, in this order: the precision
+// draw and the coefficient draw (draw_gene_parameters), the structure decision
+// (decide_structure_column) and the counting (count_column). The parallel
+// sampler puts its neighbour priors between the coefficient draw and the
+// structure decision, which they must precede: they read the structure column
+// as the previous visit left it.
 #pragma once
 
 #include "link_graph.hpp"
@@ -10,11 +12,11 @@
 
 namespace quorix {
 
-// How step 13 tests a new link i -> j. Both take the decisions of the exact
-// determinants, and so the same random draws and the same chain, as long as
-// the LU factorisation of det rounds to the exact value: on a dense acyclic T
-// of many genes (paths by the million) it may not, and there the graph search
-// is the exact one.
+// How the structure decision tests a new link i -> j. Both take the decisions
+// of the exact determinants, and so the same random draws and the same chain,
+// as long as the LU factorisation of det rounds to the exact value: on a dense
+// acyclic T of many genes (paths by the million) it may not, and there the
+// graph search is the exact one.
 enum class StructureTest {
   // A graph search per visit while T is a plain acyclic 0/1 graph (always so
   // from an empty start), answering each entry at once; det otherwise.
@@ -67,30 +69,33 @@ inline int other_gene(int k, int j) { return k < j ? k : k + 1; }
 void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_mat, const Matrix<double>& percent_mat,
                              const Matrix<double>& beta_mat);
 
-// Gene j's regression as it stands in c_beta_mat (steps 1, 2 and 5), the
-// regressors read in place from the data: fills w.beta_cur, w.y_vec and
-// w.resid and returns r'r. Both step scores rebuild every gene's regression
+// The regression's build for gene j with the coefficients as they stand in
+// c_beta_mat, the regressors read in place from the data: fills w.beta_cur
+// (the current coefficients), w.y_vec (the response) and w.resid (the
+// residuals) and returns r'r. Both step scores rebuild every gene's regression
 // this way after the last visit of a step.
 double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
 
-// Steps 1-11 for gene j: tau into w.tau_vec(j), the new column into
-// w.beta_new, n_beta and column j of c_beta_mat. A precision or coefficient
-// that is not a finite number (a gene fitted exactly, r'r = 0) stops through
-// nrerror rather than carrying NaN into the sums.
+// The precision draw and the coefficient draw for gene j: the regression's
+// build, tau into w.tau_vec(j), the new column into w.beta_new, n_beta and
+// column j of c_beta_mat. A precision or coefficient that is not a finite
+// number (a gene fitted exactly, r'r = 0) stops through nrerror rather than
+// carrying NaN into the sums.
 void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
 
-// Steps 3, 4, 7, 8 and 9 for gene j with noise precision tau, in factored
-// form: the prior scales in w.d_vec, X'y in w.xty_vec (both from the Gram
-// matrix), the upper Cholesky factor U of PREC = (I + X'X)/2 + tau D X'X D
-// in w.prec_factor and the mean tau D PREC^-1 D X'y in w.mean_vec. The
-// covariance D PREC^-1 D is never formed. A PREC that is not positive
+// The distribution of gene j's new coefficients given the noise precision
+// tau, in factored form: the prior scales in w.d_vec (from column j of T),
+// X'y in w.xty_vec (the Gram read), the upper Cholesky factor U of the
+// precision matrix PREC = (I + X'X)/2 + tau D X'X D in w.prec_factor and the
+// mean tau D PREC^-1 D X'y in w.mean_vec. The covariance D PREC^-1 D is
+// never formed. A PREC that is not positive
 // definite stops with "invspd : dpotrf", and an order below 1 with
 // "invspd : order", as the solve with PREC would.
 void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j, double tau);
 
-// Step 10 from coefficient_distribution's result: one vector z of nn_1
-// standard normals from the stream, and w.beta_new = mean + D U^-1 z, whose
-// covariance is D (U'U)^-1 D. A refused draw stops with mvnrnd's message.
+// The coefficient draw from coefficient_distribution's result: one vector z
+// of nn_1 standard normals from the stream, and w.beta_new = mean + D U^-1 z,
+// whose covariance is D (U'U)^-1 D. A refused draw stops with mvnrnd's message.
 void draw_coefficients(QuorixState& g, GeneWork& w);
 
 // Finds whether T is a plain acyclic graph, the one full search of T that the
@@ -99,9 +104,9 @@ void draw_coefficients(QuorixState& g, GeneWork& w);
 // sampler call, after any start state was taken over.
 void prepare_structure_test(const QuorixState& g, GeneWork& w);
 
-// Step 13: column j of c_mat, entry by entry, under the structure test.
-// Every entry that passes the test takes one Bernoulli draw with
-// inclusion_probability of its coefficient in n_beta. The overload without
+// The structure decision: column j of c_mat, entry by entry, under the
+// structure test. Every entry that passes the test takes one Bernoulli draw
+// with inclusion_probability of its coefficient in n_beta. The overload without
 // work arrays allocates its graph scratch and searches T at every call.
 void decide_structure_column(QuorixState& g, GeneWork& w, int j, StructureTest test = StructureTest::reachability);
 void decide_structure_column(QuorixState& g, int j, StructureTest test = StructureTest::reachability);
@@ -109,7 +114,8 @@ void decide_structure_column(QuorixState& g, int j, StructureTest test = Structu
 // N(b; 0, degree1) / (N(b; 0, degree1) + N(b; 0, degree2)) from the prior constants.
 double inclusion_probability(const QuorixState& g, double b);
 
-// Step 14 (sums only): adds column j of T and of n_beta to store_mat and store_para_mat.
+// The counting (the parallel sampler adds its histograms itself): adds column
+// j of T and of n_beta to store_mat and store_para_mat.
 void count_column(QuorixState& g, int j);
 
 // Halves away from zero, truncated toward zero to a 4-byte integer. Values
