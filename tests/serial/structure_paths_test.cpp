@@ -40,6 +40,21 @@ Chain run(const Matrix<double>& data, const Matrix<double>& start_t, const Matri
 
 enum class Start { empty, cycle, cycle_and_diagonal };
 
+const char* start_name(Start start) {
+  switch (start) {
+    case Start::empty:
+      return "Empty";
+    case Start::cycle:
+      return "Cycle";
+    case Start::cycle_and_diagonal:
+      return "CycleAndDiagonal";
+  }
+  return "Unknown";
+}
+
+// Test names and failure messages show the start's name, not its bytes.
+void PrintTo(Start start, std::ostream* os) { *os << start_name(start); }
+
 class SameChain : public testing::TestWithParam<Start> {};
 
 TEST_P(SameChain, WithGraphSearchAndWithDeterminants) {
@@ -83,17 +98,7 @@ TEST_P(SameChain, WithGraphSearchAndWithDeterminants) {
 
 INSTANTIATE_TEST_SUITE_P(FromEveryKindOfStart, SameChain,
                          testing::Values(Start::empty, Start::cycle, Start::cycle_and_diagonal),
-                         [](const testing::TestParamInfo<Start>& info) {
-                           switch (info.param) {
-                             case Start::empty:
-                               return "Empty";
-                             case Start::cycle:
-                               return "Cycle";
-                             case Start::cycle_and_diagonal:
-                               return "CycleAndDiagonal";
-                           }
-                           return "Unknown";
-                         });
+                         [](const testing::TestParamInfo<Start>& info) { return start_name(info.param); });
 
 // One column decided both ways from the same state and stream.
 struct TwinColumns {
