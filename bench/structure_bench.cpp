@@ -40,6 +40,7 @@ void step(benchmark::State& state, StructureTest test) {
   quorix::serial::init(g, 1, nn, ns, 10.0, 0.01);
   quorix::randseed(g, 2024);
   quorix::GeneWork w(g, data);
+  quorix::prepare_structure_test(g, w);
   for (int warm = 0; warm < 20; ++warm) chain_step(g, w, data, StructureTest::reachability);
   for (auto _ : state) benchmark::DoNotOptimize(chain_step(g, w, data, test));
   int links = 0;

@@ -104,6 +104,7 @@ void mcmc_mpi(QuorixState& g, TraceFiles& trace, SamplerArrays& a, int state_giv
   GeneWork w(g, a.data_mat);
   MeasureWork mw(g);
   if (state_given == 1) take_start_state(g, a);
+  prepare_structure_test(g, w);
   CallMarks marks;
   int record = 0;
   randseed(g, seed);

@@ -43,6 +43,7 @@ void mcmc(QuorixState& g, const Matrix<double>& data_mat, Matrix<double>& percen
         g.c_beta_mat(i, j) = cbeta_mat(i, j);
       }
   }
+  prepare_structure_test(g, w);
 
   randseed(g, seed ? *seed : clock_seed());
 

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "nrerror_expect.hpp"
@@ -52,6 +55,9 @@ struct NormCase {
   double expected;
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const NormCase& c, std::ostream* os) { *os << c.name; }
+
 class ProbNorm1Test : public testing::TestWithParam<NormCase> {};
 
 TEST_P(ProbNorm1Test, LogDensityWithItsOwnConstant) {
@@ -96,6 +102,17 @@ struct GammaCase {
   double relative_tolerance;
 };
 
+// The point as a name: 0.5 gives At0_5, -1.5 gives Minus1_5.
+std::string point_name(double x) {
+  std::ostringstream digits;
+  digits << std::fabs(x);
+  std::string name = (x < 0 ? "Minus" : "At") + digits.str();
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+}
+
+void PrintTo(const GammaCase& c, std::ostream* os) { *os << point_name(c.x); }
+
 class DgammaTest : public testing::TestWithParam<GammaCase> {};
 
 TEST_P(DgammaTest, GammaFunction) {
@@ -117,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Points, DgammaTest,
                                          GammaCase{1.5, 0.886226925452758, 0},
                                          GammaCase{2.5, 0.75 * std::sqrt(std::numbers::pi), 1e-14},
                                          GammaCase{-1.5, 4.0 / 3.0 * std::sqrt(std::numbers::pi), 1e-14},
-                                         GammaCase{10.3, 716430.6890623765, 1e-13}));
+                                         GammaCase{10.3, 716430.6890623765, 1e-13}),
+                         [](const testing::TestParamInfo<GammaCase>& info) { return point_name(info.param.x); });
 
 TEST(Dgamma, PolesGiveAnInfinity) {
   EXPECT_TRUE(std::isinf(quorix::dgamma(0.0)));

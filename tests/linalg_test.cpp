@@ -40,6 +40,9 @@ struct DetCase {
   double det_i_minus_t;
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const DetCase& c, std::ostream* os) { *os << c.name; }
+
 class DetTest : public testing::TestWithParam<DetCase> {};
 
 TEST_P(DetTest, DeterminantsOfTAndOfIMinusT) {
@@ -183,6 +186,8 @@ struct OrderCase {
   void (*call)();
   const char* message;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 void invspd_at_order_0() {
   QuorixState g = det_state(1);

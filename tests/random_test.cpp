@@ -131,6 +131,9 @@ struct PermCase {
   std::vector<int> expected;
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const PermCase& c, std::ostream* os) { *os << c.name; }
+
 class RandpermTest : public testing::TestWithParam<PermCase> {};
 
 TEST_P(RandpermTest, InjectedDraws) {
@@ -245,6 +248,8 @@ struct GammaCase {
   double a;
   double b;
 };
+
+void PrintTo(const GammaCase& c, std::ostream* os) { *os << c.name; }
 
 class GamrndTest : public testing::TestWithParam<GammaCase> {};
 
@@ -389,6 +394,8 @@ struct BinomialCase {
   double p;
 };
 
+void PrintTo(const BinomialCase& c, std::ostream* os) { *os << c.name; }
+
 class BinorndTest : public testing::TestWithParam<BinomialCase> {};
 
 TEST_P(BinorndTest, MeanAndVariance) {
@@ -445,6 +452,8 @@ struct RefusalCase {
   void (*draw)(QuorixState&);
   const char* message;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusalDeathTest : public testing::TestWithParam<RefusalCase> {};
 

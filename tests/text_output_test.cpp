@@ -134,7 +134,7 @@ TEST(FwdField, RoundingZeroBeforePointAndOverflow) {
       {2.675, 5, 2, " 2.67"},  // 2.67499999999999982...
       {9.996, 5, 2, "10.00"},
       {99.996, 5, 2, "*****"},
-      {-0.001, 5, 2, " 0.00"},
+      {-0.001, 5, 2, "-0.00"},
       {0.0, 5, 2, " 0.00"},
       {123.456, 8, 3, " 123.456"},
       {-1234.56789, 16, 4, "      -1234.5679"},
@@ -146,6 +146,33 @@ TEST(FwdField, RoundingZeroBeforePointAndOverflow) {
       {inf, 5, 2, "  Inf"},
       {-inf, 4, 1, "-Inf"},
       {-inf, 3, 1, "***"},
+  };
+  for (const FwdCase& c : cases)
+    EXPECT_EQ(format_fwd(c.x, c.w, c.d), c.expected) << c.x << " in F" << c.w << "." << c.d;
+}
+
+// A negative value keeps its minus sign when it rounds to zero, in every field
+// the log, results and trace files use; so does a negative zero.
+TEST(FwdField, NegativeValuesRoundingToZeroKeepTheirSign) {
+  const std::vector<FwdCase> cases = {
+      {-0.004, 7, 2, "  -0.00"},
+      {-0.001, 5, 2, "-0.00"},
+      {-0.001, 4, 2, "-.00"},  // no room for the zero
+      {-0.001, 3, 2, "***"},   // no room for the sign either
+      {-0.004, 6, 2, " -0.00"},
+      {-0.00004, 7, 4, "-0.0000"},
+      {-0.00004, 9, 5, " -0.00004"},
+      {-0.000004, 9, 5, " -0.00000"},
+      {-0.00004, 12, 4, "     -0.0000"},
+      {-0.00004, 16, 4, "         -0.0000"},
+      {-0.000000004, 16, 8, "     -0.00000000"},
+      {-1.0e-300, 16, 4, "         -0.0000"},
+      {-0.005, 5, 2, "-0.01"},  // just past the half: not zero at all
+      {-0.0, 7, 2, "  -0.00"},
+      {-0.0, 4, 2, "-.00"},
+      {-0.0, 3, 2, "***"},
+      {0.0, 4, 2, "0.00"},
+      {0.001, 5, 2, " 0.00"},
   };
   for (const FwdCase& c : cases)
     EXPECT_EQ(format_fwd(c.x, c.w, c.d), c.expected) << c.x << " in F" << c.w << "." << c.d;

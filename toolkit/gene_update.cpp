@@ -63,20 +63,29 @@ bool determinants_allow_link(QuorixState& g) {
   return nearest(det(g, 1)) == 1;
 }
 
-void decide_column(QuorixState& g, LinkGraphWork& links, int j, StructureTest test) {
+void search_structure(const Matrix<int>& t, StructureWork& s) { s.plain_acyclic = is_plain_acyclic(t, s.links); }
+
+void decide_column(QuorixState& g, StructureWork& s, int j, StructureTest test) {
   // The graph answer is exact only while T is a plain acyclic graph; the test
   // keeps it so, but a start state may bring a cycle or a diagonal 1.
-  const bool by_graph = test == StructureTest::reachability && is_plain_acyclic(g.c_mat, links);
-  if (by_graph) mark_reached_from(g.c_mat, j, links);
+  const bool by_graph = test == StructureTest::reachability && s.plain_acyclic;
+  if (by_graph) mark_reached_from(g.c_mat, j, s.links);
   for (int i = 1; i <= g.nn; ++i) {
     if (i == j) continue;
     g.c_mat(i, j) = 1;
-    const bool passes = by_graph ? links.reached(i) == 0 : determinants_allow_link(g);
+    const bool passes = by_graph ? s.links.reached(i) == 0 : determinants_allow_link(g);
     if (passes) {
       g.c_mat(i, j) = binornd(g, 1, inclusion_probability(g, g.n_beta(i))) == 1 ? 1 : 0;
     } else {
       g.c_mat(i, j) = 0;
     }
+  }
+  if (by_graph) {
+    keep_order_after_column(j, s.links);
+  } else {
+    // The determinants may have cleared what kept T from the graph search (a
+    // cycle, a stray value); a search of T costs little beside them.
+    search_structure(g.c_mat, s);
   }
 }
 
@@ -94,7 +103,7 @@ GeneWork::GeneWork(const QuorixState& g)
       mean_vec(g.nn_1),
       beta_new(g.nn_1),
       solve_vec(g.nn_1),
-      links(g.nn) {}
+      structure(g.nn) {}
 
 GeneWork::GeneWork(const QuorixState& g, const Matrix<double>& data_mat) : GeneWork(g) { bind_gram(*this, data_mat); }
 
@@ -111,10 +120,10 @@ void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_ma
 double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j) {
   const int ns = g.ns;
   const int n = g.nn_1;
-  // Step 1: the coefficients as the previous visit left them.
+  // The current coefficients, as the previous visit (or the start state) left them.
   for (int k = 1; k <= n; ++k) w.beta_cur(k) = g.c_beta_mat(other_gene(k, j), j);
   if (ns < 1) return 0.0;
-  // Steps 2 and 5: RESID = Y - X BETA_CUR, the product summed column by
+  // The residuals RESID = Y - X BETA_CUR, the product summed column by
   // column; the columns of X are the other genes' columns of the data.
   double* resid = w.resid.data();
   for (int s = 0; s < ns; ++s) resid[s] = 0.0;
@@ -137,14 +146,14 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
   if (n < 1) nrerror(msg::invspd_order);
   bind_gram(w, data_mat);
 
-  // Step 3: prior scales from column j of T as the previous visit left it.
+  // The prior scales, from column j of T as the previous visit left it.
   for (int k = 1; k <= n; ++k) w.d_vec(k) = g.c_mat(other_gene(k, j), j) == 1 ? g.sq_1 : g.sq_2;
 
-  // Steps 4 and 9: X'X is the Gram matrix without row and column j, X'y its column j.
+  // The Gram read: X'X is the Gram matrix without row and column j, X'y its column j.
   for (int k = 1; k <= n; ++k) w.xty_vec(k) = w.gram(other_gene(k, j), j);
 
-  // Step 7, upper triangle: PREC = (I + X'X) / 2 + tau D X'X D; D is diagonal,
-  // so D X'X D is a scaling.
+  // The precision matrix, upper triangle: PREC = (I + X'X) / 2 + tau D X'X D;
+  // D is diagonal, so D X'X D is a scaling.
   double* u = w.prec_factor.data();
   const double* d = w.d_vec.data();
   for (int b = 1; b <= n; ++b) {
@@ -160,7 +169,7 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
   dpotrf_("U", &n, u, &n, &info, 1);
   if (info != 0) nrerror(msg::invspd_dpotrf);
 
-  // Steps 8 and 9: MEAN = tau D PREC^-1 D X'y by two triangular solves.
+  // The mean: MEAN = tau D PREC^-1 D X'y by two triangular solves.
   for (int k = 1; k <= n; ++k) w.solve_vec(k) = d[k - 1] * w.xty_vec(k);
   solve_upper_transposed(u, n, w.solve_vec);
   solve_upper(u, n, w.solve_vec);
@@ -176,10 +185,10 @@ void draw_coefficients(QuorixState& g, GeneWork& w) {
 }
 
 void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j) {
-  // Steps 1, 2 and 5: the regression with the coefficients of the previous visit.
+  // The regression's build, with the coefficients of the previous visit.
   const double rr = residual_sum_of_squares(g, w, data_mat, j);
 
-  // Step 6: the noise precision. An exact fit (r'r = 0) would make the scale
+  // The precision draw. An exact fit (r'r = 0) would make the scale
   // infinite; such a chain cannot go on, so it stops here with its cause.
   const double shape = static_cast<double>(g.ns + 2) * 0.5;
   const double scale = 2.0 / rr;
@@ -188,26 +197,30 @@ void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& dat
   if (!(std::isfinite(tau) && tau > 0.0)) nrerror(msg::gene_update_precision);
   w.tau_vec(j) = tau;
 
-  // Steps 3, 4 and 7 to 10: the new coefficient column.
+  // The coefficient draw: the prior scales, the Gram read, the precision
+  // matrix and the mean, then the new coefficient column.
   coefficient_distribution(g, w, data_mat, j, tau);
   draw_coefficients(g, w);
   const int n = g.nn_1;
   for (int k = 1; k <= n; ++k)
     if (!std::isfinite(w.beta_new(k))) nrerror(msg::gene_update_coefficient);
 
-  // Step 11: every coefficient of column j is replaced, whatever T says.
+  // The new column of B: every coefficient of column j is replaced, whatever T says.
   for (int k = 1; k <= n; ++k) g.n_beta(other_gene(k, j)) = w.beta_new(k);
   g.n_beta(j) = 0.0;
   for (int i = 1; i <= g.nn; ++i) g.c_beta_mat(i, j) = g.n_beta(i);
 }
 
+void prepare_structure_test(const QuorixState& g, GeneWork& w) { search_structure(g.c_mat, w.structure); }
+
 void decide_structure_column(QuorixState& g, GeneWork& w, int j, StructureTest test) {
-  decide_column(g, w.links, j, test);
+  decide_column(g, w.structure, j, test);
 }
 
 void decide_structure_column(QuorixState& g, int j, StructureTest test) {
-  LinkGraphWork links(g.nn);
-  decide_column(g, links, j, test);
+  StructureWork s(g.nn);
+  search_structure(g.c_mat, s);
+  decide_column(g, s, j, test);
 }
 
 double inclusion_probability(const QuorixState& g, double b) {

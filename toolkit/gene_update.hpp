@@ -1,7 +1,9 @@
-// The visit of one gene, shared by both samplers: draw the noise precision and
-// the coefficient column (steps 1-11), decide the structure column (step 13)
-// and add the column to the run's sums (step 14). The parallel sampler puts its
-// neighbour priors between the draw and the structure decision.
+// The visit of one gene, shared by both samplers, in this order: the precision
+// draw and the coefficient draw (draw_gene_parameters), the structure decision
+// (decide_structure_column) and the counting (count_column). The parallel
+// sampler puts its neighbour priors between the coefficient draw and the
+// structure decision, which they must precede: they read the structure column
+// as the previous visit left it.
 #pragma once
 
 #include "link_graph.hpp"
@@ -10,17 +12,27 @@
 
 namespace quorix {
 
-// How step 13 tests a new link i -> j. Both take the decisions of the exact
-// determinants, and so the same random draws and the same chain, as long as
-// the LU factorisation of det rounds to the exact value: on a dense acyclic T
-// of many genes (paths by the million) it may not, and there the graph search
-// is the exact one.
+// How the structure decision tests a new link i -> j. Both take the decisions
+// of the exact determinants, and so the same random draws and the same chain,
+// as long as the LU factorisation of det rounds to the exact value: on a dense
+// acyclic T of many genes (paths by the million) it may not, and there the
+// graph search is the exact one.
 enum class StructureTest {
   // A graph search per visit while T is a plain acyclic 0/1 graph (always so
   // from an empty start), answering each entry at once; det otherwise.
   reachability,
   // det(0) and det(1) of T at every entry.
   determinant,
+};
+
+// What the structure test knows of T between visits. The graph search needs
+// T plain acyclic and an order of the genes that every link follows; a visit
+// that decides by graph search keeps both, so T is searched in full only when
+// it comes from elsewhere, and after visits decided by the determinants.
+struct StructureWork {
+  explicit StructureWork(int nn) : links(nn) {}
+  LinkGraphWork links;
+  bool plain_acyclic = false;  // and links.order fits T; until it is found, det decides
 };
 
 // Work arrays of one sampler call over one data matrix, allocated once and
@@ -41,7 +53,7 @@ struct GeneWork {
   Vec<double> mean_vec;        // nn_1
   Vec<double> beta_new;        // nn_1
   Vec<double> solve_vec;       // nn_1: scratch of the triangular solves
-  LinkGraphWork links;         // scratch of the structure test
+  StructureWork structure;     // scratch and knowledge of the structure test
 
   // X'X of all genes for the data matrix at gram_source. A sampler call never
   // changes its data; a caller that changes a data matrix in place must use
@@ -57,43 +69,53 @@ inline int other_gene(int k, int j) { return k < j ? k : k + 1; }
 void check_sampler_arguments(const QuorixState& g, const Matrix<double>& data_mat, const Matrix<double>& percent_mat,
                              const Matrix<double>& beta_mat);
 
-// Gene j's regression as it stands in c_beta_mat (steps 1, 2 and 5), the
-// regressors read in place from the data: fills w.beta_cur, w.y_vec and
-// w.resid and returns r'r. Both step scores rebuild every gene's regression
+// The regression's build for gene j with the coefficients as they stand in
+// c_beta_mat, the regressors read in place from the data: fills w.beta_cur
+// (the current coefficients), w.y_vec (the response) and w.resid (the
+// residuals) and returns r'r. Both step scores rebuild every gene's regression
 // this way after the last visit of a step.
 double residual_sum_of_squares(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
 
-// Steps 1-11 for gene j: tau into w.tau_vec(j), the new column into
-// w.beta_new, n_beta and column j of c_beta_mat. A precision or coefficient
-// that is not a finite number (a gene fitted exactly, r'r = 0) stops through
-// nrerror rather than carrying NaN into the sums.
+// The precision draw and the coefficient draw for gene j: the regression's
+// build, tau into w.tau_vec(j), the new column into w.beta_new, n_beta and
+// column j of c_beta_mat. A precision or coefficient that is not a finite
+// number (a gene fitted exactly, r'r = 0) stops through nrerror rather than
+// carrying NaN into the sums.
 void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j);
 
-// Steps 3, 4, 7, 8 and 9 for gene j with noise precision tau, in factored
-// form: the prior scales in w.d_vec, X'y in w.xty_vec (both from the Gram
-// matrix), the upper Cholesky factor U of PREC = (I + X'X)/2 + tau D X'X D
-// in w.prec_factor and the mean tau D PREC^-1 D X'y in w.mean_vec. The
-// covariance D PREC^-1 D is never formed. A PREC that is not positive
+// The distribution of gene j's new coefficients given the noise precision
+// tau, in factored form: the prior scales in w.d_vec (from column j of T),
+// X'y in w.xty_vec (the Gram read), the upper Cholesky factor U of the
+// precision matrix PREC = (I + X'X)/2 + tau D X'X D in w.prec_factor and the
+// mean tau D PREC^-1 D X'y in w.mean_vec. The covariance D PREC^-1 D is
+// never formed. A PREC that is not positive
 // definite stops with "invspd : dpotrf", and an order below 1 with
 // "invspd : order", as the solve with PREC would.
 void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j, double tau);
 
-// Step 10 from coefficient_distribution's result: one vector z of nn_1
-// standard normals from the stream, and w.beta_new = mean + D U^-1 z, whose
-// covariance is D (U'U)^-1 D. A refused draw stops with mvnrnd's message.
+// The coefficient draw from coefficient_distribution's result: one vector z
+// of nn_1 standard normals from the stream, and w.beta_new = mean + D U^-1 z,
+// whose covariance is D (U'U)^-1 D. A refused draw stops with mvnrnd's message.
 void draw_coefficients(QuorixState& g, GeneWork& w);
 
-// Step 13: column j of c_mat, entry by entry, under the structure test.
-// Every entry that passes the test takes one Bernoulli draw with
-// inclusion_probability of its coefficient in n_beta. The overload without
-// work arrays allocates its graph scratch at every call.
+// Finds whether T is a plain acyclic graph, the one full search of T that the
+// structure test needs while its own decisions keep T so. Call it whenever
+// c_mat was set other than by decide_structure_column: at the start of a
+// sampler call, after any start state was taken over.
+void prepare_structure_test(const QuorixState& g, GeneWork& w);
+
+// The structure decision: column j of c_mat, entry by entry, under the
+// structure test. Every entry that passes the test takes one Bernoulli draw
+// with inclusion_probability of its coefficient in n_beta. The overload without
+// work arrays allocates its graph scratch and searches T at every call.
 void decide_structure_column(QuorixState& g, GeneWork& w, int j, StructureTest test = StructureTest::reachability);
 void decide_structure_column(QuorixState& g, int j, StructureTest test = StructureTest::reachability);
 
 // N(b; 0, degree1) / (N(b; 0, degree1) + N(b; 0, degree2)) from the prior constants.
 double inclusion_probability(const QuorixState& g, double b);
 
-// Step 14 (sums only): adds column j of T and of n_beta to store_mat and store_para_mat.
+// The counting (the parallel sampler adds its histograms itself): adds column
+// j of T and of n_beta to store_mat and store_para_mat.
 void count_column(QuorixState& g, int j);
 
 // Halves away from zero, truncated toward zero to a 4-byte integer. Values

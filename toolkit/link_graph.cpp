@@ -38,21 +38,45 @@ bool is_plain_acyclic(const Matrix<int>& t, LinkGraphWork& w) {
   return place == 0;
 }
 
+namespace {
+
+int place_in_order(int j, const LinkGraphWork& w) {
+  int place = 1;
+  while (w.order(place) != j) ++place;
+  return place;
+}
+
+}  // namespace
+
 void mark_reached_from(const Matrix<int>& t, int j, LinkGraphWork& w) {
   const int n = t.cols();
   int* reached = w.reached.data();
   for (int a = 0; a < n; ++a) reached[a] = 0;
   reached[j - 1] = 1;
   // Only genes after j in the order can be reached, each through a gene before it.
-  int place = 1;
-  while (w.order(place) != j) ++place;
-  for (++place; place <= n; ++place) {
+  for (int place = place_in_order(j, w) + 1; place <= n; ++place) {
     const int b = w.order(place);
     const int* into_b = t.column(b).data();
     int link_from_reached = 0;
     for (int a = 0; a < n; ++a) link_from_reached |= into_b[a] & reached[a];
     reached[b - 1] = link_from_reached;
   }
+}
+
+void keep_order_after_column(int j, LinkGraphWork& w) {
+  // The genes before j reach nothing new and keep their places.
+  const int n = w.order.size();
+  int to = place_in_order(j, w);
+  int held = 0;
+  for (int place = to; place <= n; ++place) {
+    const int b = w.order(place);
+    if (w.reached(b) != 0) {
+      w.pending(++held) = b;
+    } else {
+      w.order(to++) = b;
+    }
+  }
+  for (int k = 1; k <= held; ++k) w.order(to++) = w.pending(k);
 }
 
 }  // namespace quorix

@@ -26,7 +26,8 @@ using quorix::test_data::SeededState;
 
 Matrix<double> random_data(int ns, int nn, unsigned seed) { return quorix::test_data::chained_data(ns, nn, seed, 0.7); }
 
-// Steps 3 to 9 of the gene update as written, for gene j with precision tau.
+// The prior scales, X'X, the precision, the covariance and the mean of the
+// gene update by their direct formulas, for gene j with precision tau.
 struct Direct {
   Matrix<double> xtx, d, prec, v;
   Vec<double> mean;

@@ -40,6 +40,21 @@ Chain run(const Matrix<double>& data, const Matrix<double>& start_t, const Matri
 
 enum class Start { empty, cycle, cycle_and_diagonal };
 
+const char* start_name(Start start) {
+  switch (start) {
+    case Start::empty:
+      return "Empty";
+    case Start::cycle:
+      return "Cycle";
+    case Start::cycle_and_diagonal:
+      return "CycleAndDiagonal";
+  }
+  return "Unknown";
+}
+
+// Test names and failure messages show the start's name, not its bytes.
+void PrintTo(Start start, std::ostream* os) { *os << start_name(start); }
+
 class SameChain : public testing::TestWithParam<Start> {};
 
 TEST_P(SameChain, WithGraphSearchAndWithDeterminants) {
@@ -83,17 +98,7 @@ TEST_P(SameChain, WithGraphSearchAndWithDeterminants) {
 
 INSTANTIATE_TEST_SUITE_P(FromEveryKindOfStart, SameChain,
                          testing::Values(Start::empty, Start::cycle, Start::cycle_and_diagonal),
-                         [](const testing::TestParamInfo<Start>& info) {
-                           switch (info.param) {
-                             case Start::empty:
-                               return "Empty";
-                             case Start::cycle:
-                               return "Cycle";
-                             case Start::cycle_and_diagonal:
-                               return "CycleAndDiagonal";
-                           }
-                           return "Unknown";
-                         });
+                         [](const testing::TestParamInfo<Start>& info) { return start_name(info.param); });
 
 // One column decided both ways from the same state and stream.
 struct TwinColumns {
@@ -160,6 +165,46 @@ TEST(StructurePaths, RandomAcyclicStatesGiveTheSameColumnsAndDraws) {
     SCOPED_TRACE(nn);
     EXPECT_EQ(twins.graph.c_mat, twins.det.c_mat);
     EXPECT_TRUE(twins.same_stream());
+  }
+}
+
+TEST(StructurePaths, AGraphOrderKeptOverManyVisitsGivesTheDeterminantsColumns) {
+  // T is searched once; afterwards each visit only keeps the order of the
+  // genes. A stale order would let a link close a cycle that the determinants
+  // refuse. A start that the graph cannot answer goes to the determinants
+  // until their decisions clear it, which a diagonal 1 never is.
+  const int nn = 12;
+  Matrix<int> cycle(nn, nn, 0);
+  cycle(3, 5) = cycle(5, 3) = cycle(1, 2) = cycle(2, 4) = 1;
+  Matrix<int> diagonal(nn, nn, 0);
+  diagonal(6, 6) = 1;
+  const struct {
+    const char* name;
+    Matrix<int> t;
+    bool graph_answers_at_end;
+  } cases[] = {{"empty", Matrix<int>(nn, nn, 0), true}, {"cycle", cycle, true}, {"diagonal", diagonal, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwinColumns twins(c.t);
+    quorix::GeneWork w(twins.graph);
+    quorix::prepare_structure_test(twins.graph, w);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> gene(1, nn);
+    std::normal_distribution<double> coefficient(0.0, 1.0);
+    int links_seen = 0;
+    for (int visit = 1; visit <= 300; ++visit) {
+      for (int i = 1; i <= nn; ++i) twins.graph.n_beta(i) = twins.det.n_beta(i) = coefficient(rng);
+      const int j = gene(rng);
+      quorix::decide_structure_column(twins.graph, w, j, StructureTest::reachability);
+      quorix::decide_structure_column(twins.det, j, StructureTest::determinant);
+      ASSERT_EQ(twins.graph.c_mat, twins.det.c_mat) << "visit " << visit << ", gene " << j;
+      for (int i = 1; i <= nn; ++i) links_seen += i != j ? twins.graph.c_mat(i, j) : 0;
+    }
+    EXPECT_TRUE(twins.same_stream());
+    EXPECT_EQ(w.structure.plain_acyclic, c.graph_answers_at_end);
+    if (c.graph_answers_at_end) {
+      EXPECT_GT(links_seen, 500);
+    }
   }
 }
 

@@ -168,8 +168,9 @@ std::string format_fwd(double x, int w, int d) {
   if (std::isinf(x)) return fit(x < 0 ? "-Inf" : "Inf");
 
   const Fixed f = round_fixed(std::fabs(x), d < 0 ? 0 : d);
-  const bool rounds_to_zero = all_zero(f.whole, 0) && all_zero(f.fraction, 0);
-  const std::string sign = (x < 0 && !rounds_to_zero) ? "-" : "";
+  // The sign survives rounding to zero, and a negative zero carries it too,
+  // as Fortran processors write them.
+  const std::string sign = std::signbit(x) ? "-" : "";
   const std::string tail = "." + f.fraction;
   if (f.whole == "0") {
     // The zero before the point only when the field has room for it.

@@ -111,7 +111,7 @@ std::string trim(std::string_view s);
 // Reals in free format: 15 significant digits in fixed notation, 16 in
 // exponent notation. Fw.d of NaN or an infinity is NaN, Inf or -Inf
 // right-justified, or asterisks when the field is too narrow; a negative value
-// that rounds to zero is written without its minus sign.
+// that rounds to zero, and a negative zero, keep their minus sign (-0.00).
 std::string format_free_integer(std::int32_t x);  // 12 columns
 std::string format_free_real(double x);           // 24 columns
 std::string format_iw(std::int32_t x, int w);
