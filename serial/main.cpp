@@ -1,5 +1,6 @@
 // serialQuorix: one Gibbs chain per data set, for up to ten data sets listed
 // on standard input, each described by its own parameter file.
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -93,6 +94,9 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
     return false;
   }
 
+  // A chain may run for hours, and a stop signal cannot write out buffered
+  // lines: the console shows what ran before the chain starts.
+  std::fflush(stdout);
   mcmc(g, data_mat, r.percent_mat, r.beta_mat, r.log_max, r.trans_mat, r.cbeta_mat, keys.icont);
 
   write_result_files(*result_files, r);

@@ -180,5 +180,34 @@ TEST_F(SerialInterrupt, AStopSignalLeavesOneWholeSetAndNoTemporary) {
   reset();
 }
 
+// A stop signal in the middle of a long chain: the console, written to a
+// file, already shows the data set that was running, and its old results stay.
+TEST_F(SerialInterrupt, AStopSignalDuringAChainKeepsTheConsoleLines) {
+  reset();
+  write_file(dir / "long.txt", group_text({std::to_string(samples), std::to_string(genes), "1000000", "array_s1.txt",
+                                           "0.1", "1"}));
+  const fs::path long_input = dir.parent_path() / (dir.filename().string() + ".long.stdin");
+  write_file(long_input, "1\nlong.txt\n");
+  const fs::path console = dir.parent_path() / (dir.filename().string() + ".stdout");
+  const pid_t pid = start_serial(dir, long_input, {.error_file = errors, .output_file = console});
+  ASSERT_GT(pid, 0);
+  // The result files are created just before the chain starts.
+  const auto give_up = Clock::now() + 10s;
+  while (temporaries_in(dir) < 5 && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(temporaries_in(dir), 5) << "the chain did not start";
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_for(pid), 128 + SIGTERM);
+
+  const std::string lines = read_file(console);
+  EXPECT_TRUE(lines.starts_with("           1\n degree2=")) << lines;
+  EXPECT_NE(lines.find(" open : long.txt\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" reading cbet :"), std::string::npos) << lines;
+  EXPECT_EQ(read_file(errors), "serialQuorix: stopped by SIGTERM\n");
+  EXPECT_EQ(temporaries_in(dir), 0);
+  EXPECT_EQ(read_file(dir / "cmats1.txt"), old_cmat);
+  EXPECT_EQ(read_file(dir / "cbets1.txt"), old_cbet);
+  reset();
+}
+
 }  // namespace
 }  // namespace quorix::e2e

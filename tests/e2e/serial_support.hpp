@@ -20,23 +20,25 @@ namespace quorix::e2e {
 // How start_serial sets up the process.
 struct SerialChild {
   fs::path error_file;                       // its error stream; empty: thrown away
+  fs::path output_file{};                    // its standard output; empty: thrown away
   rlim_t file_size_limit = RLIM_INFINITY;  // bytes any one file it writes may hold
 };
 
-// Starts serialQuorix in `dir` with standard input from `input_file` and its
-// standard output thrown away; returns its process id.
+// Starts serialQuorix in `dir` with standard input from `input_file`;
+// returns its process id.
 inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const SerialChild& setup = {}) {
   const std::string program = serial_program();
   const fs::path error_file = setup.error_file.empty() ? fs::path("/dev/null") : setup.error_file;
+  const fs::path output_file = setup.output_file.empty() ? fs::path("/dev/null") : setup.output_file;
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     const int in = ::open(input_file.c_str(), O_RDONLY);
-    const int null = ::open("/dev/null", O_WRONLY);
+    const int out = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || null < 0 || err < 0) ::_exit(126);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
-    ::dup2(null, 1);
+    ::dup2(out, 1);
     ::dup2(err, 2);
     const rlimit limit{setup.file_size_limit, setup.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
