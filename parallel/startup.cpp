@@ -1,5 +1,7 @@
 #include "startup.hpp"
 
+#include <cstdio>
+
 #include "init_mpi.hpp"
 #include "input_files.hpp"
 #include "textio/param_group.hpp"
@@ -8,6 +10,14 @@
 namespace quorix::parallel {
 
 namespace {
+
+const SizeNames size_names{"GENE", "SAMPLE"};
+
+// What a read of a file left unread goes to the error stream, once for the
+// job: every process reads the same files.
+void write_note(int rank, const UnreadNote& note) {
+  if (rank == 0 && note) std::fprintf(stderr, "%s\n", note->c_str());
+}
 
 StartupOutcome failed(std::string message) { return {StartupStatus::check_failed, std::move(message)}; }
 
@@ -76,7 +86,8 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
 
   read_degrees(in, d);
 
-  if (textio::read_group(in, input_data_group(d)) > 0) return {StartupStatus::malformed_group, {}};
+  std::string refusal;
+  if (textio::read_group(in, input_data_group(d), &refusal) > 0) return {StartupStatus::malformed_group, refusal};
   if (auto f = check_keys_and_values(d)) return failed(*f);
 
   if (d.verbose == 2) {
@@ -98,8 +109,8 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   const StartStateNames names = parse_start_state_options(args);
   if (auto f = check_start_state_names(names)) return failed(*f);
   if (!names.cmat.empty()) {
-    read_start_structure(names.cmat, run.arrays.trans_mat);
-    read_start_coefficients(names.cbet, run.arrays.cbeta_mat);
+    write_note(rank, read_start_structure(names.cmat, run.arrays.trans_mat, size_names));
+    write_note(rank, read_start_coefficients(names.cbet, run.arrays.cbeta_mat, size_names));
     run.state_given = 1;
   }
 
@@ -112,7 +123,8 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   if (rank == 0) open_master_files(run);
   if (job.headers_written) job.headers_written();
 
-  read_expression_data(array_data_name(d), run.arrays.data_mat);
+  write_note(rank, read_expression_data(array_data_name(d), run.arrays.data_mat, size_names));
+  refuse_unexpressed_genes(array_data_name(d), run.arrays.data_mat);
   return {};
 }
 

@@ -36,7 +36,8 @@ struct Run {
 enum class StartupStatus {
   ready,            // take the role
   check_failed,     // process 0 writes `message`; every process stops
-  malformed_group,  // every process reports the group and meets the others
+  malformed_group,  // every process reports the group and meets the others;
+                    // `message` says what the reader refused, for process 0
 };
 
 struct StartupOutcome {

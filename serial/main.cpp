@@ -47,8 +47,11 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
     return false;
   }
   // A negative status (the file ended before the group did) counts as read.
-  if (textio::read_group(*in, group) > 0) {
+  std::string refused;
+  if (textio::read_group(*in, group, &refused) > 0) {
     out.write_free({"input data is inappropriate."});
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", refused.c_str());
     return false;
   }
   textio::echo_group(out, group);
@@ -60,15 +63,24 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
   return true;
 }
 
+const SizeNames size_names{"GENE_NUMBER", "SAMPLE_SIZE"};
+
+// What a read of a file left unread goes to the error stream; the run goes on.
+void write_note(const UnreadNote& note) {
+  if (!note) return;
+  std::fflush(stdout);  // the console lines before it come first when both streams go to one place
+  std::fprintf(stderr, "%s\n", note->c_str());
+}
+
 // Reads the start state of a continued chain: "cmat" and "cbet" + suffix.
 void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat) {
   auto& out = OutStream::standard_output();
   const std::string cmat_data = padded_file_name("cmat", suffix);
   out.write_free({"reading cmat :", std::string_view(cmat_data)});
-  read_start_structure(textio::trim(cmat_data), trans_mat);
+  write_note(read_start_structure(textio::trim(cmat_data), trans_mat, size_names));
   const std::string cbet_data = padded_file_name("cbet", suffix);
   out.write_free({"reading cbet :", std::string_view(cbet_data)});
-  read_start_coefficients(textio::trim(cbet_data), cbeta_mat);
+  write_note(read_start_coefficients(textio::trim(cbet_data), cbeta_mat, size_names));
 }
 
 // Everything after a run description was accepted: state, chain, result
@@ -84,7 +96,9 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
   r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
-  read_expression_data(textio::trim(keys.array_data), data_mat);
+  const std::string array_data = textio::trim(keys.array_data);
+  write_note(read_expression_data(array_data, data_mat, size_names));
+  refuse_unexpressed_genes(array_data, data_mat);
 
   std::string why;
   std::optional<textio::ReplacementSet> result_files = create_result_files(suffix, why);

@@ -12,6 +12,9 @@
 namespace quorix {
 namespace {
 
+const SizeNames serial_sizes{"GENE_NUMBER", "SAMPLE_SIZE"};
+const SizeNames mpi_sizes{"GENE", "SAMPLE"};
+
 TEST(StartStructure, EntriesThatTruncateToALinkOrNone) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -63,15 +66,90 @@ TEST_F(StartStateFileDeathTest, ARefusedEntryIsQuotedAsWritten) {
     textio::testing::write_file(file, c.text);
     Matrix<double> t(3, 3, -9.0);
     if (c.line == nullptr) {
-      read_start_structure(file, t);
+      EXPECT_EQ(read_start_structure(file, t, serial_sizes), std::nullopt);
       EXPECT_EQ(t(1, 1), 0.5);  // taken over as 0, like -0.7 and 1.5 as 0 and 1
       EXPECT_EQ(t(2, 1), 1.0);
       EXPECT_EQ(t(2, 3), 1.5);
     } else {
-      EXPECT_EXIT(read_start_structure(file, t), ::testing::ExitedWithCode(1),
+      EXPECT_EXIT((void)read_start_structure(file, t, serial_sizes), ::testing::ExitedWithCode(1),
                   "^" + literal(c.line) + " while reading .*/T\\.txt\n$");
     }
   }
+}
+
+class RecordFileTest : public textio::testing::ScratchDir {};
+
+// What a read did not take is named, whether it sits on the last line of a
+// record or on lines after the last one; a record over several lines, blank
+// lines and a closing comma or slash leave nothing.
+TEST_F(RecordFileTest, ValuesLeftUnreadAreNamed) {
+  const struct {
+    const char* what;
+    const char* text;
+    int samples, genes;
+    const char* note;  // after "FILE: values left unread: ", or nullptr for none
+  } cases[] = {
+      {"exact", "1 2 3\n4 5 6\n", 3, 2, nullptr},
+      {"over lines", "1 2\n\n 3\n4,5,6\n\n  \t\n", 3, 2, nullptr},
+      {"closing comma and slash", "1 2 3,\n4 5 6 /\n", 3, 2, nullptr},
+      {"decimal commas", "2,3382 -0,6629\n1,5 0,25\n", 2, 2,
+       "2 on the last line of gene 1 and 2 on the last lines of 1 more gene (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
+      {"samples too few", "1 2 3 4\n5 6 7 8\n9 1 2 3\n", 3, 3,
+       "1 on the last line of gene 1 and 2 on the last lines of 2 more genes (GENE_NUMBER = 3, SAMPLE_SIZE = 3)"},
+      {"genes too few", "1 2\n3 4\n5 6\n\n7 8\n", 2, 2,
+       "2 non-blank lines after gene 2 (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
+      {"both", "1 2 3 4\n5 6\n7 8\n", 3, 1,
+       "1 on the last line of gene 1, and 2 non-blank lines after gene 1 (GENE_NUMBER = 1, SAMPLE_SIZE = 3)"},
+      {"later record only", "1 2\n3 4 5*6\n", 2, 2,
+       "1 on the last line of gene 2 (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
+  };
+  const std::string file = path("array_x.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    textio::testing::write_file(file, c.text);
+    Matrix<double> data(c.samples, c.genes, -9.0);
+    const UnreadNote note = read_expression_data(file, data, serial_sizes);
+    if (c.note == nullptr) {
+      EXPECT_EQ(note, std::nullopt);
+    } else {
+      EXPECT_EQ(note, file + ": values left unread: " + c.note);
+    }
+  }
+
+  // A start-state file counts columns, with the gene count that shaped them.
+  textio::testing::write_file(file, "0 0\n0 0 0\n0 0\n");
+  Matrix<double> t(2, 2);
+  EXPECT_EQ(read_start_coefficients(file, t, mpi_sizes),
+            file + ": values left unread: 1 on the last line of column 2, and 1 non-blank line after column 2 (GENE = 2)");
+}
+
+// A file that ends early names the record it was reading and the sizes that asked for it.
+TEST_F(RecordFileTest, EndOfFileNamesTheRecordAndTheSizes) {
+  const std::string file = path("array_x.txt");
+  textio::testing::write_file(file, "1 2 3\n4 5\n");
+  Matrix<double> data(3, 2);
+  EXPECT_EXIT((void)read_expression_data(file, data, serial_sizes), ::testing::ExitedWithCode(1),
+              "^end of file while reading gene 2 of " + literal(file) + " \\(GENE_NUMBER = 2, SAMPLE_SIZE = 3\\)\n$");
+  textio::testing::write_file(file, "");
+  EXPECT_EXIT((void)read_expression_data(file, data, mpi_sizes), ::testing::ExitedWithCode(1),
+              "^end of file while reading gene 1 of " + literal(file) + " \\(GENE = 2, SAMPLE = 3\\)\n$");
+  textio::testing::write_file(file, "0 1 0\n1 0 0\n");
+  Matrix<double> t(3, 3);
+  EXPECT_EXIT((void)read_start_structure(file, t, serial_sizes), ::testing::ExitedWithCode(1),
+              "^end of file while reading column 3 of " + literal(file) + " \\(GENE_NUMBER = 3\\)\n$");
+}
+
+// A gene that is 0 in every sample is refused, named; a gene with one value
+// other than 0 (-0.0 is 0) passes.
+TEST_F(RecordFileTest, AGeneExpressedInNoSampleIsRefused) {
+  Matrix<double> data(3, 3, 0.5);
+  refuse_unexpressed_genes("array_x.txt", data);
+  data(1, 2) = 0.0;
+  data(2, 2) = 0.0;
+  refuse_unexpressed_genes("array_x.txt", data);
+  data(3, 2) = -0.0;
+  EXPECT_EXIT(refuse_unexpressed_genes("array_x.txt", data), ::testing::ExitedWithCode(1),
+              "^gene 2 of array_x\\.txt is 0 in every sample: a gene expressed in no sample cannot be sampled\n$");
 }
 
 }  // namespace

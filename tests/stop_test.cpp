@@ -29,13 +29,15 @@ class StopDeathTest : public textio::testing::ScratchDir {
   }
 };
 
-TEST_F(StopDeathTest, NrerrorWritesTwoLinesAndFails) {
+// The reason goes to both streams: the record on standard output stays as
+// it is, and the error stream names it before the stop text.
+TEST_F(StopDeathTest, NrerrorWritesItsReasonOnBothStreamsAndFails) {
   EXPECT_EXIT(
       {
         redirect_stdout();
         nrerror(msg::mcmc_beta_mat);
       },
-      ::testing::ExitedWithCode(1), "^program terminated by nrerror\n$");
+      ::testing::ExitedWithCode(1), "^nrerror: mcmc : beta_mat\\.\nprogram terminated by nrerror\n$");
   EXPECT_EQ(read_file(stdout_file()), " nrerror: mcmc : beta_mat.\n");
 
   EXPECT_EXIT(
@@ -43,7 +45,7 @@ TEST_F(StopDeathTest, NrerrorWritesTwoLinesAndFails) {
         redirect_stdout();
         nrerror(msg::randseed);
       },
-      ::testing::ExitedWithCode(1), "^program terminated by nrerror\n$");
+      ::testing::ExitedWithCode(1), "^nrerror: randseed : vslnewstream\nprogram terminated by nrerror\n$");
   EXPECT_EQ(read_file(stdout_file()), " nrerror: randseed : vslnewstream\n");
 }
 
@@ -54,7 +56,7 @@ TEST_F(StopDeathTest, NrerrorContinuesAPendingLine) {
         textio::OutStream::standard_output().edit("(I2,$)", {1});
         nrerror(msg::det_selector);
       },
-      ::testing::ExitedWithCode(1), "^program terminated by nrerror\n$");
+      ::testing::ExitedWithCode(1), "^nrerror: det : input 0 or 1\nprogram terminated by nrerror\n$");
   EXPECT_EQ(read_file(stdout_file()), " 1 nrerror: det : input 0 or 1\n");
 }
 
@@ -87,7 +89,7 @@ TEST_F(StopDeathTest, TheProcessEndCanBeReplaced) {
         textio::OutStream::standard_output().edit("(A,$)", {"flushed first"});
         nrerror(msg::gamrnd);
       },
-      ::testing::ExitedWithCode(41), "^program terminated by nrerror\nabort the job\n$");
+      ::testing::ExitedWithCode(41), "^nrerror: gamrnd : vdrnggamma\nprogram terminated by nrerror\nabort the job\n$");
   EXPECT_EQ(read_file(stdout_file()), "flushed first nrerror: gamrnd : vdrnggamma\n");
   // Back to the default.
   EXPECT_EXIT(

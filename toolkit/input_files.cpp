@@ -14,45 +14,138 @@ using textio::ReadError;
 using textio::ReadOptions;
 using textio::ReadStatus;
 
-// Reads the next record of `in` into `values`; a failure stops the run, a
-// missing value named with `record` ("for gene 2", "in column 3").
-void read_record(textio::InStream& in, std::span<double> values, const std::string& record,
-                 std::vector<std::string>* written = nullptr) {
-  const ReadStatus status = in.try_read(std::vector<textio::Target>{values}, ReadOptions{true, written});
-  if (status.error == ReadError::missing_value)
-    textio::runtime_stop("missing value " + record + " (" + status.detail + ") while reading", in.name());
-  if (!status) textio::runtime_stop(textio::stop_phrase(status), in.name());
+std::string counted(long n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-std::string in_column(int j) { return "in column " + std::to_string(j); }
+// The values on the rest of a line: its fields between blanks, commas and slashes.
+long values_on(std::string_view rest) {
+  long n = 0;
+  bool in_field = false;
+  for (char c : rest) {
+    const bool separator = c == ' ' || c == '\t' || c == ',' || c == '/';
+    if (!separator && !in_field) ++n;
+    in_field = !separator;
+  }
+  return n;
+}
+
+// Reads the records of one file in order and keeps count of what they leave.
+class RecordReader {
+ public:
+  // `kind` names a record ("gene", "column"), `preposition` leads it in the
+  // missing-value line ("for", "in"); `sizes` are the sizes that shaped the
+  // records, as "(GENE_NUMBER = 12, SAMPLE_SIZE = 40)".
+  RecordReader(const std::string& file, std::string kind, std::string preposition, std::string sizes)
+      : in_(textio::InStream::open(file)),
+        kind_(std::move(kind)),
+        preposition_(std::move(preposition)),
+        sizes_(std::move(sizes)) {}
+
+  // Record `index` into `values`; a failure stops the run.
+  void read(int index, std::span<double> values, std::vector<std::string>* written = nullptr) {
+    std::string rest;
+    const ReadStatus status = in_.try_read(std::vector<textio::Target>{values}, ReadOptions{true, written, &rest});
+    const std::string record = kind_ + " " + std::to_string(index);
+    if (status.error == ReadError::missing_value)
+      textio::runtime_stop("missing value " + preposition_ + " " + record + " (" + status.detail + ") while reading",
+                           in_.name());
+    if (status.error == ReadError::end_of_file)
+      textio::runtime_stop("end of file while reading " + record + " of " + in_.name() + " " + sizes_);
+    if (!status) textio::runtime_stop(textio::stop_phrase(status), in_.name());
+    last_record_ = index;
+    if (const long n = values_on(rest); n > 0) {
+      if (first_record_ == 0) {
+        first_record_ = index;
+        first_count_ = n;
+      } else {
+        ++other_records_;
+        other_count_ += n;
+      }
+    }
+  }
+
+  // Reads the lines after the last record; the note of what was left.
+  UnreadNote finish() {
+    long lines_after = 0;
+    while (const auto line = in_.next_line())
+      if (line->find_first_not_of(" \t") != std::string::npos) ++lines_after;
+    if (first_record_ == 0 && lines_after == 0) return std::nullopt;
+
+    std::string note = in_.name() + ": values left unread: ";
+    if (first_record_ != 0) {
+      note += std::to_string(first_count_) + " on the last line of " + kind_ + " " + std::to_string(first_record_);
+      if (other_records_ > 0)
+        note += " and " + std::to_string(other_count_) + " on the last lines of " +
+                counted(other_records_, "more " + kind_);
+      if (lines_after > 0) note += ", and ";
+    }
+    if (lines_after > 0)
+      note += counted(lines_after, "non-blank line") + " after " + kind_ + " " + std::to_string(last_record_);
+    return note + " " + sizes_;
+  }
+
+  const std::string& name() const { return in_.name(); }
+
+ private:
+  textio::InStream in_;
+  std::string kind_;
+  std::string preposition_;
+  std::string sizes_;
+  int last_record_ = 0;
+  int first_record_ = 0;  // the first record whose last line held values left unread
+  long first_count_ = 0;
+  long other_records_ = 0;  // the records after it that left values too
+  long other_count_ = 0;
+};
+
+std::string size(const std::string& name, int value) { return name + " = " + std::to_string(value); }
+
+RecordReader start_state_reader(const std::string& file, int genes, const SizeNames& sizes) {
+  return RecordReader(file, "column", "in", "(" + size(sizes.genes, genes) + ")");
+}
 
 std::string entry(int i, int j) { return "(" + std::to_string(i) + ", " + std::to_string(j) + ")"; }
 
 }  // namespace
 
-void read_expression_data(const std::string& file, Matrix<double>& data_mat) {
-  textio::InStream in = textio::InStream::open(file);
-  for (int i = 1; i <= data_mat.cols(); ++i) read_record(in, data_mat.column(i), "for gene " + std::to_string(i));
+UnreadNote read_expression_data(const std::string& file, Matrix<double>& data_mat, const SizeNames& sizes) {
+  RecordReader records(file, "gene", "for",
+                       "(" + size(sizes.genes, data_mat.cols()) + ", " + size(sizes.samples, data_mat.rows()) + ")");
+  for (int i = 1; i <= data_mat.cols(); ++i) records.read(i, data_mat.column(i));
+  return records.finish();
 }
 
-void read_start_coefficients(const std::string& file, Matrix<double>& b) {
-  textio::InStream in = textio::InStream::open(file);
-  for (int j = 1; j <= b.cols(); ++j) read_record(in, b.column(j), in_column(j));
+void refuse_unexpressed_genes(const std::string& file, const Matrix<double>& data_mat) {
+  for (int i = 1; i <= data_mat.cols(); ++i) {
+    bool expressed = false;
+    for (int s = 1; s <= data_mat.rows() && !expressed; ++s) expressed = data_mat(s, i) != 0.0;
+    if (!expressed)
+      textio::runtime_stop("gene " + std::to_string(i) + " of " + file +
+                           " is 0 in every sample: a gene expressed in no sample cannot be sampled");
+  }
 }
 
-void read_start_structure(const std::string& file, Matrix<double>& t) {
-  textio::InStream in = textio::InStream::open(file);
+UnreadNote read_start_coefficients(const std::string& file, Matrix<double>& b, const SizeNames& sizes) {
+  RecordReader records = start_state_reader(file, b.cols(), sizes);
+  for (int j = 1; j <= b.cols(); ++j) records.read(j, b.column(j));
+  return records.finish();
+}
+
+UnreadNote read_start_structure(const std::string& file, Matrix<double>& t, const SizeNames& sizes) {
+  RecordReader records = start_state_reader(file, t.cols(), sizes);
   std::vector<std::string> written;
   for (int j = 1; j <= t.cols(); ++j) {
-    read_record(in, t.column(j), in_column(j), &written);
+    records.read(j, t.column(j), &written);
     for (int i = 1; i <= t.rows(); ++i) {
       if (is_start_link_value(t(i, j), i == j)) continue;
       const std::string value = entry(i, j) + " = '" + textio::shown(written[static_cast<std::size_t>(i - 1)]) + "'";
       textio::runtime_stop(i == j ? "diagonal entry " + value + " of a start structure must truncate to 0 while reading"
                                   : "entry " + value + " of a start structure must truncate to 0 or 1 while reading",
-                           in.name());
+                           records.name());
     }
   }
+  return records.finish();
 }
 
 bool is_start_link_value(double x, bool on_diagonal) {

@@ -14,6 +14,9 @@ namespace quorix {
 void nrerror(std::string_view message) {
   textio::OutStream::standard_output().write_free({std::string_view("nrerror: "), message});
   std::fflush(stdout);  // the record comes before the stop text when both streams go to one place
+  // The reason goes to the error stream too: a user who watches only that one
+  // would otherwise see a stop without a cause.
+  std::fprintf(stderr, "nrerror: %.*s\n", static_cast<int>(message.size()), message.data());
   std::fputs("program terminated by nrerror\n", stderr);
   textio::end_process(1);
 }

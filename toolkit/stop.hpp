@@ -49,8 +49,9 @@ inline constexpr std::string_view prob_norm1_order = "prob_norm1 : order";
 inline constexpr std::string_view prob_norm_order = "prob_norm : order";
 }  // namespace msg
 
-// " nrerror: <msg>" as one free-format record on standard output,
-// "program terminated by nrerror" on the error stream, exit status 1.
+// " nrerror: <msg>" as one free-format record on standard output; on the
+// error stream "nrerror: <msg>" and "program terminated by nrerror"; exit
+// status 1.
 [[noreturn]] void nrerror(std::string_view message);
 
 // Sets flush-to-zero and denormals-are-zero for the calling thread.

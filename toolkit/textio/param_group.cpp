@@ -68,9 +68,26 @@ int after_value(LineCursor& cur) {
 
 using Binding = std::variant<std::int32_t*, double*, std::string*>;
 
+const char* kind_of(const Binding& target) {
+  if (std::holds_alternative<std::int32_t*>(target)) return "an integer";
+  if (std::holds_alternative<double*>(target)) return "a real number";
+  return "a text";
+}
+
+// Why a value is not one of the key's kind: its form, or its size.
+std::string refused_value(const std::string& key, const Binding& target, const std::string& value, bool quoted) {
+  const std::string head = key + " = " + (quoted ? "'" + shown(value) + "'" : shown(value));
+  if (quoted) return head + ": a quoted text is not " + kind_of(target);
+  const bool integer = std::holds_alternative<std::int32_t*>(target);
+  if (integer ? has_integer_form(value) : has_real_form(value))
+    return head + ": out of the range of " + std::string(integer ? "a 4-byte integer" : "an 8-byte real");
+  return head + ": not " + std::string(kind_of(target));
+}
+
 // Reads the value after "key =" and stores it. Returns 0, or the status that
-// ends the read.
-int read_value(LineCursor& cur, const Binding& target) {
+// ends the read; `why` says what made the group malformed.
+int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
+  const Binding& target = key.target;
   if (!skip_space(cur)) return stream_ended;
   const char c = cur.peek();
   if (c == ',') {  // a null value: the key keeps its value
@@ -81,7 +98,11 @@ int read_value(LineCursor& cur, const Binding& target) {
 
   const std::string_view before = cur.rest();
   const std::optional<long> repeat = read_repeat(cur);
-  if (!repeat || *repeat > 1) return malformed;  // a key holds one value
+  if (!repeat || *repeat > 1) {  // a key holds one value
+    const std::string_view count = before.substr(0, before.find('*') + 1);
+    why = key.name + " = " + shown(count) + "...: a key holds one value, not a repeat count";
+    return malformed;
+  }
   const bool had_count = cur.rest().size() != before.size();
   if (had_count && ends_value(cur.peek())) return after_value(cur);  // "1*": a null value
 
@@ -90,7 +111,10 @@ int read_value(LineCursor& cur, const Binding& target) {
   if (cur.peek() == '\'' || cur.peek() == '"') {
     quoted = true;
     if (!read_quoted(cur, value)) return stream_ended;
-    if (!ends_value(cur.peek())) return malformed;
+    if (!ends_value(cur.peek())) {
+      why = key.name + " = '" + shown(value) + "'" + shown(cur.rest().substr(0, 1)) + "...: text after a quoted value";
+      return malformed;
+    }
   } else {
     while (!ends_value(cur.peek())) {
       value += cur.peek();
@@ -101,14 +125,21 @@ int read_value(LineCursor& cur, const Binding& target) {
   if (auto* const* text = std::get_if<std::string*>(&target)) {
     store_text(**text, value);
   } else if (quoted) {
+    why = refused_value(key.name, target, value, quoted);
     return malformed;
   } else if (auto* const* integer = std::get_if<std::int32_t*>(&target)) {
     const auto v = parse_integer(value);
-    if (!v) return malformed;
+    if (!v) {
+      why = refused_value(key.name, target, value, quoted);
+      return malformed;
+    }
     **integer = *v;
   } else {
     const auto v = parse_real(value);
-    if (!v) return malformed;
+    if (!v) {
+      why = refused_value(key.name, target, value, quoted);
+      return malformed;
+    }
     *std::get<double*>(target) = *v;
   }
 
@@ -121,16 +152,23 @@ const GroupKey* find_key(const ParamGroup& group, std::string_view name) {
   return nullptr;
 }
 
-}  // namespace
+// The first characters at the cursor, for a refusal that names where it stopped.
+std::string text_at(const LineCursor& cur) {
+  const std::string_view rest = cur.rest();
+  return shown(rest.substr(0, rest.find_first_of(" \t,")));
+}
 
-int read_group(InStream& in, const ParamGroup& group) {
+int read_assignments(InStream& in, const ParamGroup& group, std::string& why) {
   LineCursor cur(in);
   if (!cur.next_line() || !find_group(cur, group.name)) return stream_ended;
   for (;;) {
     if (!skip_space(cur)) return stream_ended;
     const char c = cur.peek();
     if (c == '/' || is_group_mark(c)) return group_read;
-    if (std::isalpha(static_cast<unsigned char>(c)) == 0) return malformed;
+    if (std::isalpha(static_cast<unsigned char>(c)) == 0) {
+      why = "'" + text_at(cur) + "' where a key was expected";
+      return malformed;
+    }
 
     std::string name;
     while (is_name_char(cur.peek())) {
@@ -138,12 +176,27 @@ int read_group(InStream& in, const ParamGroup& group) {
       cur.advance();
     }
     const GroupKey* key = find_key(group, name);
-    if (key == nullptr) return malformed;
+    if (key == nullptr) {
+      why = "unknown key " + shown(name);
+      return malformed;
+    }
     if (!skip_space(cur)) return stream_ended;
-    if (cur.peek() != '=') return malformed;
+    if (cur.peek() != '=') {
+      why = "'" + text_at(cur) + "' after the key " + key->name + " where '=' was expected";
+      return malformed;
+    }
     cur.advance();
-    if (const int status = read_value(cur, key->target); status != group_read) return status;
+    if (const int status = read_value(cur, *key, why); status != group_read) return status;
   }
+}
+
+}  // namespace
+
+int read_group(InStream& in, const ParamGroup& group, std::string* refusal) {
+  std::string why;
+  const int status = read_assignments(in, group, why);
+  if (status == malformed && refusal != nullptr) *refusal = in.name() + ": group &" + group.name + " refused: " + why;
+  return status;
 }
 
 void echo_group(OutStream& out, const ParamGroup& group) {

@@ -26,8 +26,16 @@ struct ParamGroup {
 // found or closed; positive (1): a malformed group. Values are stored as they
 // are read, so keys assigned before the end or the fault keep their new values.
 // The next read of the stream starts on the line after the one that ended the
-// group. Any bytes give one of the three statuses.
-int read_group(InStream& in, const ParamGroup& group);
+// group. Any bytes give one of the three statuses. For a malformed group,
+// `refusal` (when given) receives one line naming the stream and what the
+// reader refused:
+//   NAME: group &GROUP refused: unknown key KEY
+//   NAME: group &GROUP refused: KEY = VALUE: not an integer       (or a real number)
+//   NAME: group &GROUP refused: KEY = VALUE: out of the range of a 4-byte integer   (or an 8-byte real)
+//   NAME: group &GROUP refused: KEY = 'TEXT': a quoted text is not an integer
+// and likewise a repeat count, text after a quoted value, text where a key or
+// its '=' was expected.
+int read_group(InStream& in, const ParamGroup& group, std::string* refusal = nullptr);
 
 // " &NAME", one line per key, " /". A key line is " NAME", blanks up to the
 // next multiple of eight, "=", the value (an integer in 12 columns, a real in

@@ -242,6 +242,7 @@ ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions
     }
     after_value = true;
   }
+  if (options.rest_of_line != nullptr) options.rest_of_line->assign(cur.rest());
   return {};
 }
 

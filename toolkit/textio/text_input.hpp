@@ -45,6 +45,10 @@ struct ReadOptions {
   // When given, receives one text per target element: its value as written
   // (v of r*v), or an empty text for an element the read left as it was.
   std::vector<std::string>* written = nullptr;
+  // When given, receives what a successful read skipped of its last line (from
+  // just after the last value taken), so that a caller can tell values it did
+  // not take from an exact fit.
+  std::string* rest_of_line = nullptr;
 };
 
 class InStream {

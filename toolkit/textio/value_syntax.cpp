@@ -80,6 +80,42 @@ std::optional<double> parse_real(std::string_view s) {
   return negative ? -value : value;
 }
 
+namespace {
+
+std::string_view without_sign(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  return s;
+}
+
+// Skips the digits at the start of `s`; how many there were.
+std::size_t skip_digits(std::string_view& s) {
+  std::size_t n = 0;
+  while (n < s.size() && is_digit(s[n])) ++n;
+  s.remove_prefix(n);
+  return n;
+}
+
+}  // namespace
+
+bool has_integer_form(std::string_view s) {
+  s = without_sign(s);
+  return skip_digits(s) > 0 && s.empty();
+}
+
+bool has_real_form(std::string_view s) {
+  s = without_sign(s);
+  std::size_t mantissa = skip_digits(s);
+  if (!s.empty() && s[0] == '.') {
+    s.remove_prefix(1);
+    mantissa += skip_digits(s);
+  }
+  if (mantissa == 0) return false;
+  if (s.empty()) return true;
+  if (s[0] != 'e' && s[0] != 'E' && s[0] != 'd' && s[0] != 'D') return false;
+  s = without_sign(s.substr(1));
+  return skip_digits(s) > 0 && s.empty();
+}
+
 void store_text(std::string& target, std::string_view value) {
   const std::size_t length = target.size();
   target.assign(value.substr(0, length));

@@ -17,6 +17,11 @@ std::optional<std::int32_t> parse_integer(std::string_view s);
 // refused; one too small for it becomes zero.
 std::optional<double> parse_real(std::string_view s);
 
+// Whether a text has the form of an integer or of a real, whatever its size:
+// a value of that form that the parsers above refuse is out of range.
+bool has_integer_form(std::string_view s);
+bool has_real_form(std::string_view s);
+
 // Stores a text into a fixed-length text: cut on the right, or padded with blanks.
 void store_text(std::string& target, std::string_view value);
 
