@@ -103,6 +103,43 @@ TEST(ParamGroupRead, Statuses) {
   }
 }
 
+// A malformed group says, in one line naming the stream, what the reader refused.
+TEST(ParamGroupRead, AMalformedGroupNamesWhatWasRefused) {
+  const struct {
+    const char* input;
+    const char* refusal;  // after "params.txt: group &INPUT_DATA refused: "
+  } cases[] = {
+      {"&INPUT_DATA GIBS_NUMBER=10 /", "unknown key GIBS_NUMBER"},
+      {"&INPUT_DATA gibbs_number=2147483648 /", "GIBBS_NUMBER = 2147483648: out of the range of a 4-byte integer"},
+      {"&INPUT_DATA GIBBS_NUMBER=-2147483649 /", "GIBBS_NUMBER = -2147483649: out of the range of a 4-byte integer"},
+      {"&INPUT_DATA DEGREE2=1e999 /", "DEGREE2 = 1e999: out of the range of an 8-byte real"},
+      {"&INPUT_DATA SAMPLE_SIZE=1.5 /", "SAMPLE_SIZE = 1.5: not an integer"},
+      {"&INPUT_DATA DEGREE2=NaN /", "DEGREE2 = NaN: not a real number"},
+      {"&INPUT_DATA DEGREE2=0,01 /", "'01' where a key was expected"},
+      {"&INPUT_DATA SAMPLE_SIZE='5' /", "SAMPLE_SIZE = '5': a quoted text is not an integer"},
+      {"&INPUT_DATA SAMPLE_SIZE=2*20 /", "SAMPLE_SIZE = 2*...: a key holds one value, not a repeat count"},
+      {"&INPUT_DATA SAMPLE_SIZE 20 /", "'20' after the key SAMPLE_SIZE where '=' was expected"},
+      {"&INPUT_DATA SAMPLE_SIZE=1,, GENE_NUMBER=2 /", "',' where a key was expected"},
+      {"&INPUT_DATA ARRAY_DATA='a'b /", "ARRAY_DATA = 'a'b...: text after a quoted value"},
+      {"&INPUT_DATA SAMPLE_SIZE=\x01\xff /", "SAMPLE_SIZE = ??: not an integer"},
+  };
+  for (const auto& c : cases) {
+    InputData d;
+    InStream in = InStream::from_text(c.input, "params.txt");
+    std::string refusal;
+    EXPECT_GT(read_group(in, d.group(), &refusal), 0) << c.input;
+    EXPECT_EQ(refusal, std::string("params.txt: group &INPUT_DATA refused: ") + c.refusal);
+  }
+  // A group that was read, or a stream that ended first, refuses nothing.
+  for (const char* input : {"&INPUT_DATA SAMPLE_SIZE=20 /", "&INPUT_DATA SAMPLE_SIZE=20,"}) {
+    InputData d;
+    InStream in = InStream::from_text(input, "params.txt");
+    std::string refusal;
+    EXPECT_LE(read_group(in, d.group(), &refusal), 0);
+    EXPECT_EQ(refusal, "");
+  }
+}
+
 TEST(ParamGroupRead, TheNextReadStartsAfterTheLineThatEndedTheGroup) {
   InputData d;
   InStream in = InStream::from_text("before\n&INPUT_DATA ICONT=1 / rest of the line\n2 3\n", "params.txt");
@@ -121,8 +158,12 @@ TEST(ParamGroupRead, ArbitraryBytesEndInAStatus) {
     const std::string text = (round % 2 == 0 ? "&INPUT_DATA " : "") + arbitrary.next();
     InputData d;
     InStream in = InStream::from_text(text, "fuzz");
-    const int status = read_group(in, d.group());
+    std::string refusal;
+    const int status = read_group(in, d.group(), &refusal);
     EXPECT_TRUE(status == 0 || status == 1 || status == -1);
+    // A refusal is one printable line, given exactly when the group is malformed.
+    EXPECT_EQ(status > 0, !refusal.empty());
+    for (char c : refusal) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << refusal;
   }
 }
 

@@ -273,6 +273,28 @@ TEST(FreeRead, EveryValueRefusesNullValuesAndEarlySlashes) {
   EXPECT_EQ(written, (std::vector<std::string>{"1.0", "", "2.0"}));
 }
 
+// A read hands back what it skipped of its last line: from just after the
+// last value taken, on whichever line that value stood.
+TEST(FreeRead, TheRestOfTheLastLineIsHandedBack) {
+  const struct {
+    const char* input;
+    const char* rest;
+  } cases[] = {
+      {"1 2", ""},
+      {"1 2 3 4", " 3 4"},
+      {"1\n\n2,3382 -0,6629", ",3382 -0,6629"},
+      {"3*7", ""},  // the repeat's third copy is not read
+      {"1 2 / 9", " / 9"},
+  };
+  for (const auto& c : cases) {
+    InStream in = InStream::from_text(c.input, "test");
+    std::vector<double> v(2);
+    std::string rest = "unset";
+    EXPECT_TRUE(in.try_read(std::vector<Target>{std::span<double>(v)}, ReadOptions{false, nullptr, &rest}));
+    EXPECT_EQ(rest, c.rest) << c.input;
+  }
+}
+
 class InputFiles : public ScratchDir {};
 
 TEST_F(InputFiles, ReadsAFileLineByLine) {

@@ -1,5 +1,6 @@
 #include "textio/param_group.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -155,7 +156,7 @@ const GroupKey* find_key(const ParamGroup& group, std::string_view name) {
 // The first characters at the cursor, for a refusal that names where it stopped.
 std::string text_at(const LineCursor& cur) {
   const std::string_view rest = cur.rest();
-  return shown(rest.substr(0, rest.find_first_of(" \t,")));
+  return shown(rest.substr(0, std::max<std::size_t>(1, rest.find_first_of(" \t,"))));
 }
 
 int read_assignments(InStream& in, const ParamGroup& group, std::string& why) {
