@@ -57,6 +57,7 @@ struct Case {
   std::vector<Spoil> spoils;
   Stream stream;        // where the message goes: the last line of standard output, or the whole error stream
   std::string message;  // "{...}" stands for any text
+  std::string refusal = {};  // with a message on standard output: the one line of the error stream, if any
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -75,6 +76,7 @@ std::string data_cut_after(const std::string& piece) {
 
 std::vector<Case> cases() {
   const std::string any_gib = "{...} GiB";
+  const std::string refused = "p.txt: group &INPUT_DATA refused: ";
   return {
       // Standard input.
       {"StdinEmpty", "", {}, Stream::err, "end of file while reading standard input"},
@@ -94,14 +96,23 @@ std::vector<Case> cases() {
       // The parameter file.
       {"ParamEmpty", run_p, {replace("p.txt", "")}, Stream::out, " GENE_NUMBER = 0: at least 2 genes are needed."},
       {"ParamCutMidRecord", run_p, {replace("p.txt", "&INPUT_DATA SAMPLE_SIZE=10, GENE_NUMBER=4, GIBBS_NUM")},
-       Stream::out, " input data is inappropriate."},
+       Stream::out, " input data is inappropriate.", refused + "unknown key GIBBS_NUM"},
       {"ParamNotANumber", run_p, {replace("p.txt", group("GENE_NUMBER=four"))}, Stream::out,
-       " input data is inappropriate."},
-      {"ParamNaN", run_p, {replace("p.txt", group("DEGREE2=NaN"))}, Stream::out, " input data is inappropriate."},
+       " input data is inappropriate.", refused + "GENE_NUMBER = four: not an integer"},
+      {"ParamNaN", run_p, {replace("p.txt", group("DEGREE2=NaN"))}, Stream::out, " input data is inappropriate.",
+       refused + "DEGREE2 = NaN: not a real number"},
       {"ParamInfinity", run_p, {replace("p.txt", group("DEGREE2=Infinity"))}, Stream::out,
-       " input data is inappropriate."},
+       " input data is inappropriate.", refused + "DEGREE2 = Infinity: not a real number"},
       {"ParamBeyondFourBytes", run_p, {replace("p.txt", group("GENE_NUMBER=99999999999"))}, Stream::out,
-       " input data is inappropriate."},
+       " input data is inappropriate.", refused + "GENE_NUMBER = 99999999999: out of the range of a 4-byte integer"},
+      {"ParamGibbsNumberBeyondFourBytes", run_p, {replace("p.txt", group("GIBBS_NUMBER = 2147483648"))}, Stream::out,
+       " input data is inappropriate.", refused + "GIBBS_NUMBER = 2147483648: out of the range of a 4-byte integer"},
+      {"ParamUnknownKey", run_p, {replace("p.txt", group("GIBS_NUMBER=6"))}, Stream::out,
+       " input data is inappropriate.", refused + "unknown key GIBS_NUMBER"},
+      {"ParamDecimalComma", run_p, {replace("p.txt", group("DEGREE2=0,1"))}, Stream::out,
+       " input data is inappropriate.", refused + "'1' where a key was expected"},
+      {"ParamQuotedNumber", run_p, {replace("p.txt", group("ICONT='1'"))}, Stream::out,
+       " input data is inappropriate.", refused + "ICONT = '1': a quoted text is not an integer"},
       {"ParamHugeGeneNumber", run_p, {replace("p.txt", group("GENE_NUMBER=2000000000"))}, Stream::out,
        " GENE_NUMBER = 2000000000, SAMPLE_SIZE = 10: the data set needs " + any_gib +
            " of memory, more than the " + any_gib + " of this machine."},
@@ -112,9 +123,9 @@ std::vector<Case> cases() {
       {"ParamNegativeSampleSize", run_p, {replace("p.txt", group("SAMPLE_SIZE=-1"))}, Stream::out,
        " SAMPLE_SIZE = -1: at least 1 sample is needed."},
       {"ParamMillionCharacterLine", run_p, {replace("p.txt", "&INPUT_DATA\n" + million_digits() + "\n/\n")},
-       Stream::out, " input data is inappropriate."},
+       Stream::out, " input data is inappropriate.", refused + "'" + million_digits_shown() + "' where a key was expected"},
       {"ParamBinary", run_p, {replace("p.txt", group("GENE_NUMBER=" + binary_bytes()))}, Stream::out,
-       " input data is inappropriate."},
+       " input data is inappropriate.", refused + "GENE_NUMBER = ??{...}: not an integer"},
       // The data file's name is cut at 256 characters, and so is the start state's.
       {"ParamMillionCharacterName", run_p,
        {replace("p.txt", group("ARRAY_DATA='" + std::string(1000000, 'y') + "'"))}, Stream::err,
@@ -122,9 +133,14 @@ std::vector<Case> cases() {
       // The expression data file.
       {"DataMissing", run_p, {remove("array_s1.txt")}, Stream::err,
        "cannot open array_s1.txt: No such file or directory"},
-      {"DataEmpty", run_p, {replace("array_s1.txt", "")}, Stream::err, "end of file while reading array_s1.txt"},
+      {"DataEmpty", run_p, {replace("array_s1.txt", "")}, Stream::err,
+       "end of file while reading gene 1 of array_s1.txt (GENE_NUMBER = 4, SAMPLE_SIZE = 10)"},
       {"DataCutMidRecord", run_p, {replace("array_s1.txt", data_cut_after("0.5 1.5 -0.5\n"))}, Stream::err,
-       "end of file while reading array_s1.txt"},
+       "end of file while reading gene 4 of array_s1.txt (GENE_NUMBER = 4, SAMPLE_SIZE = 10)"},
+      {"DataGeneNumberTooLarge", run_p, {replace("p.txt", group("GENE_NUMBER=5, ICONT=0"))}, Stream::err,
+       "end of file while reading gene 5 of array_s1.txt (GENE_NUMBER = 5, SAMPLE_SIZE = 10)"},
+      {"DataGeneNotExpressed", run_p, {replace("array_s1.txt", data_cut_after("0.0 -0.0 0 0e0 0d0 +0 0 0 0 0\n"))},
+       Stream::err, "gene 4 of array_s1.txt is 0 in every sample: a gene expressed in no sample cannot be sampled"},
       {"DataCutMidNumber", run_p, {replace("array_s1.txt", data_cut_after("0.5 1.5 -0.5 2.5e"))}, Stream::err,
        "bad value '2.5e' while reading array_s1.txt"},
       {"DataNotANumber", run_p, {replace("array_s1.txt", data_with("abc"))}, Stream::err,
@@ -143,9 +159,10 @@ std::vector<Case> cases() {
       {"DataNameWithBlank", run_p, {replace("p.txt", group("ARRAY_DATA='my data.txt', ICONT=0"))}, Stream::err,
        "cannot open my data.txt: No such file or directory"},
       // The start state.
-      {"CmatEmpty", run_p, {replace("cmats1.txt", "")}, Stream::err, "end of file while reading cmats1.txt"},
+      {"CmatEmpty", run_p, {replace("cmats1.txt", "")}, Stream::err,
+       "end of file while reading column 1 of cmats1.txt (GENE_NUMBER = 4)"},
       {"CmatCutMidRecord", run_p, {replace("cmats1.txt", " 0.0 1.0 1.0 1.0\n 1.0 0.0\n")}, Stream::err,
-       "end of file while reading cmats1.txt"},
+       "end of file while reading column 2 of cmats1.txt (GENE_NUMBER = 4)"},
       {"CmatInfinity", run_p, {replace("cmats1.txt", start_state("Infinity"))}, Stream::err,
        "bad value 'Infinity' while reading cmats1.txt"},
       {"CmatMillionCharacterLine", run_p, {replace("cmats1.txt", start_state(million_digits()))}, Stream::err,
@@ -211,8 +228,13 @@ TEST_P(SerialBadInput, OneLineNonZeroStatusNothingChanged) {
   if (c.stream == Stream::err) {
     EXPECT_EQ(lines.size(), 1u) << "one line: " << r.err;
     EXPECT_EQ(text.back(), '\n');
-  } else {
+  } else if (c.refusal.empty()) {
     EXPECT_EQ(r.err, "");
+  } else {
+    const std::vector<std::string> err_lines = lines_of(r.err);
+    ASSERT_EQ(err_lines.size(), 1u) << r.err;
+    EXPECT_TRUE(matches(c.refusal, err_lines[0])) << err_lines[0];
+    RecordProperty("refusal", err_lines[0]);
   }
   EXPECT_EQ(differences(before, snapshot(dir)), std::vector<std::string>{});
 }
@@ -350,6 +372,69 @@ TEST(SerialSkippedDataSetFixture, TheSameDataFileAgainIsNoConflict) {
   const RunResult r = run_in(dir, serial_program(), "2\np.txt\np.txt\n", 30);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
+
+// ---- Values left unread ----
+// A data or start-state file that holds values the read does not take (decimal
+// commas, sizes that do not fit the file) runs as it did before they were
+// named: the same exit status and the same files written, with one line on
+// the error stream for each such file.
+
+struct UnreadCase {
+  const char* name;
+  std::vector<Spoil> spoils;
+  std::vector<std::string> notes;  // the error stream, line by line
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
+
+// The good data file as a spreadsheet with decimal commas writes it.
+std::string good_data_with_decimal_commas() {
+  const fs::path dir = scratch_dir("bad_input_serial_decimal_commas");
+  write_data(dir / "array_s1.txt", samples, genes);
+  std::string text = read_file(dir / "array_s1.txt");
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+std::vector<UnreadCase> unread_cases() {
+  return {
+      {"DecimalCommas",
+       {replace("array_s1.txt", good_data_with_decimal_commas())},
+       {"array_s1.txt: values left unread: 10 on the last line of gene 1 and 30 on the last lines of 3 more genes "
+        "(GENE_NUMBER = 4, SAMPLE_SIZE = 10)"}},
+      {"SampleSizeTooSmall",
+       {replace("p.txt", group("SAMPLE_SIZE=8"))},
+       {"array_s1.txt: values left unread: 2 on the last line of gene 1 and 6 on the last lines of 3 more genes "
+        "(GENE_NUMBER = 4, SAMPLE_SIZE = 8)"}},
+      {"GeneNumberTooSmall",
+       {replace("p.txt", group("GENE_NUMBER=3, ICONT=0"))},
+       {"array_s1.txt: values left unread: 1 non-blank line after gene 3 (GENE_NUMBER = 3, SAMPLE_SIZE = 10)"}},
+      {"StartStateWithSurplus",
+       {replace("cmats1.txt", start_state("1.0") + "\n 1.0 1.0 1.0 1.0\n\n"),
+        replace("cbets1.txt", " 0.0 0.25 0.25 0.25 0.25\n" + start_state("0.25").substr(20))},
+       {"cmats1.txt: values left unread: 1 non-blank line after column 4 (GENE_NUMBER = 4)",
+        "cbets1.txt: values left unread: 1 on the last line of column 1 (GENE_NUMBER = 4)"}},
+  };
+}
+
+class SerialValuesLeftUnread : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(SerialValuesLeftUnread, NamedOnceRunAsBefore) {
+  const UnreadCase& c = GetParam();
+  const fs::path dir = good_inputs(std::string("unread_") + c.name);
+  apply(dir, c.spoils);
+  const Snapshot before = snapshot(dir);
+
+  const RunResult r = run_in(dir, serial_program(), run_p, 30);
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.err), c.notes);
+  for (const std::string& note : c.notes) RecordProperty("note", note);
+  EXPECT_EQ(differences(before, snapshot(dir)), good_results_written());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFit, SerialValuesLeftUnread, ::testing::ValuesIn(unread_cases()),
+                         [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorix::e2e::bad_input

@@ -114,6 +114,8 @@ TEST_P(ReadmeCommands, RunAsWrittenFromTheProjectRoot) {
   const std::string output = read_file(root_ / "output.txt");
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the commands failed:\n" << script << "\n" << output;
   EXPECT_NE(output.find("known link"), std::string::npos) << output;
+  // The bundled files fit their run descriptions: every value is read.
+  EXPECT_EQ(output.find("values left unread"), std::string::npos) << output;
 
   // Nothing beside what the test itself placed, and the examples unchanged.
   EXPECT_EQ(names_in(root_), (std::vector<std::string>{"build", "commands.sh", "examples", "output.txt", "tmp"}));
