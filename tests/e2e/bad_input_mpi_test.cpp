@@ -47,11 +47,16 @@ fs::path good_inputs(const std::string& name) {
   return dir;
 }
 
-// Five records of twenty values, the second one holding `bad`.
-std::string data_with(const std::string& bad) {
+// One record of twenty values.
+std::string data_record() {
   std::string record;
   for (int s = 0; s < 20; ++s) record += " 0." + std::to_string(s + 1);
-  record += "\n";
+  return record + "\n";
+}
+
+// Five records of twenty values, the second one holding `bad`.
+std::string data_with(const std::string& bad) {
+  const std::string record = data_record();
   return record + " " + bad + record + record + record + record;
 }
 
@@ -69,6 +74,7 @@ struct Case {
   std::string message;  // "{...}" stands for any text
   bool after_headers;   // the master had written its headers when the job stopped
   std::size_t padded_to = 0;  // bytes of standard input, `input` followed by blanks
+  std::string refusal = {};   // with a message on standard output: a line process 0 alone writes on the error stream
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -80,6 +86,7 @@ std::vector<Case> cases() {
   const std::string malformed = " input data is inappropriate.\n input data is inappropriate.\n"
                                 " input data is inappropriate.\n";
   const std::string seven = "bad value '" + million_digits_shown() + "' while reading ";
+  const std::string refused = "standard input: group &INPUT_DATA refused: ";
   return {
       // Standard input.
       {"StdinEmpty", "", start_options, {}, err, "end of file while reading standard input", false},
@@ -95,9 +102,17 @@ std::vector<Case> cases() {
       {"StdinBinary", binary_bytes() + "\n", start_options, {}, err, "bad value '{...}' while reading standard input",
        false},
       {"GroupCutMidRecord", mpi::degree_lines(2) + "&INPUT_DATA SAMPLE=20, GENE=5, SAMP", start_options, {}, out,
-       malformed, false},
-      {"GroupBinary", description("GENE=" + binary_bytes()), start_options, {}, out, malformed, false},
-      {"GroupNaN", description("R=NaN"), start_options, {}, out, malformed, false},
+       malformed, false, 0, refused + "unknown key SAMP"},
+      {"GroupBinary", description("GENE=" + binary_bytes()), start_options, {}, out, malformed, false, 0,
+       refused + "GENE = ??{...}: not an integer"},
+      {"GroupNaN", description("R=NaN"), start_options, {}, out, malformed, false, 0,
+       refused + "R = NaN: not a real number"},
+      {"GroupUnknownKey", description("SAMPLES=20"), start_options, {}, out, malformed, false, 0,
+       refused + "unknown key SAMPLES"},
+      {"GroupBeyondFourBytes", description("SAMPLING=2147483648"), start_options, {}, out, malformed, false, 0,
+       refused + "SAMPLING = 2147483648: out of the range of a 4-byte integer"},
+      {"GroupDecimalComma", description("R=1,5"), start_options, {}, out, malformed, false, 0,
+       refused + "'5' where a key was expected"},
       {"HistogramLineNaN", description("VERBOSE=2", "NaN 2 0.1\n"), start_options, {}, err,
        "bad value 'NaN' while reading standard input", false},
       {"GeneHuge", description("GENE=2000000000"), start_options, {}, out,
@@ -108,9 +123,13 @@ std::vector<Case> cases() {
        false},
       {"SampleNegative", description("SAMPLE=-5"), start_options, {}, out, "SAMPLE=-5 should be at least 1!\n", false},
       // The expression data file, read after the master's headers.
-      {"DataEmpty", good, start_options, {replace("data.txt", "")}, err, "end of file while reading data.txt", true},
+      {"DataEmpty", good, start_options, {replace("data.txt", "")}, err,
+       "end of file while reading gene 1 of data.txt (GENE = 5, SAMPLE = 20)", true},
       {"DataCutMidRecord", good, start_options, {replace("data.txt", data_with("1.0").substr(0, 300))}, err,
-       "end of file while reading data.txt", true},
+       "end of file while reading gene 4 of data.txt (GENE = 5, SAMPLE = 20)", true},
+      {"DataGeneNotExpressed", good, start_options,
+       {replace("data.txt", data_record() + data_record() + " 20*0.0\n" + data_record() + data_record())}, err,
+       "gene 3 of data.txt is 0 in every sample: a gene expressed in no sample cannot be sampled", true},
       {"DataNotANumber", good, start_options, {replace("data.txt", data_with("1.0.0"))}, err,
        "bad value '1.0.0' while reading data.txt", true},
       {"DataNaN", good, start_options, {replace("data.txt", data_with("nan"))}, err,
@@ -129,9 +148,10 @@ std::vector<Case> cases() {
       {"LogIsADirectory", good, start_options, {directory("mpiQuorix.log")}, err,
        "cannot open mpiQuorix.log: Is a directory", false},
       // The start state, read before the master opens its files.
-      {"CmatEmpty", good, start_options, {replace("T.txt", "")}, err, "end of file while reading T.txt", false},
+      {"CmatEmpty", good, start_options, {replace("T.txt", "")}, err,
+       "end of file while reading column 1 of T.txt (GENE = 5)", false},
       {"CmatCutMidRecord", good, start_options, {replace("T.txt", start_state("1.0").substr(0, 50))}, err,
-       "end of file while reading T.txt", false},
+       "end of file while reading column 3 of T.txt (GENE = 5)", false},
       {"CmatDirectory", good, start_options, {directory("T.txt")}, err, "cannot open T.txt: Is a directory", false},
       {"CmatNameWithBlank", good, "-cmat 'T x.txt' -cbet B.txt", {}, err,
        "cannot open T x.txt: No such file or directory", false},
@@ -197,6 +217,13 @@ TEST_P(MpiBadInput, ClearLineNonZeroStatusNothingLost) {
   if (c.where == Where::stdout_only) {
     EXPECT_TRUE(matches(c.message, r.out)) << r.out;
     RecordProperty("message", r.out);
+    if (!c.refusal.empty()) {
+      const std::vector<std::string> lines = lines_of(r.err);
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return matches(c.refusal, l); }),
+                1)
+          << r.err;
+      RecordProperty("refusal", c.refusal);
+    }
   } else {
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> lines = lines_of(r.err);
@@ -232,6 +259,89 @@ TEST(MpiBadInputFixture, GoodInputsRun) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(read_file(dir / "mpiQuorix.out").find("# Sampling :   2"), std::string::npos);
 }
+
+// ---- Values left unread ----
+// A data or start-state file that holds values the read does not take (decimal
+// commas, sizes that do not fit the files) runs as it did before they were
+// named: exit status 0 and the same files written, with one line on the error
+// stream for each such file, from process 0 alone.
+
+struct UnreadCase {
+  const char* name;
+  std::string input;
+  std::string args;
+  std::vector<Spoil> spoils;
+  std::vector<std::string> notes;  // "{...}" stands for any text
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
+
+// The good data file as a spreadsheet with decimal commas writes it.
+std::string good_data_with_decimal_commas() {
+  const fs::path dir = scratch_dir("bad_input_mpi_decimal_commas");
+  mpi::write_expression_data(dir / "data.txt", genes, 20);
+  std::string text = read_file(dir / "data.txt");
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+std::vector<UnreadCase> unread_cases() {
+  const std::string four_genes = "T.txt: values left unread: 1 on the last line of column 1 and 3 on the last lines of "
+                                 "3 more columns, and 1 non-blank line after column 4 (GENE = 4)";
+  return {
+      {"DecimalCommas",
+       description(),
+       "",
+       {replace("data.txt", good_data_with_decimal_commas())},
+       {"data.txt: values left unread: {...} on the last line of gene 1 and {...} on the last lines of 4 more genes "
+        "(GENE = 5, SAMPLE = 20)"}},
+      {"SampleTooSmall",
+       description("SAMPLE=18"),
+       "",
+       {},
+       {"data.txt: values left unread: 2 on the last line of gene 1 and 8 on the last lines of 4 more genes "
+        "(GENE = 5, SAMPLE = 18)"}},
+      // The start state and the data of five genes, read as four.
+      {"GeneTooSmall",
+       mpi::run_description(processes - 1,
+                            "SAMPLE=20, GENE=4, SAMPLING=10, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1, EXCHANGE=2, "
+                            "R=1.0, BURN_IN=5"),
+       start_options,
+       {},
+       {four_genes, "B" + four_genes.substr(1),
+        "data.txt: values left unread: 1 non-blank line after gene 4 (GENE = 4, SAMPLE = 20)"}},
+      {"StartStateWithSurplus",
+       description(),
+       start_options,
+       {replace("T.txt", start_state("0.0") + "\n 1 2 3\n"), replace("B.txt", start_state("0.1") + "0.1\n")},
+       {"T.txt: values left unread: 1 non-blank line after column 5 (GENE = 5)",
+        "B.txt: values left unread: 1 non-blank line after column 5 (GENE = 5)"}},
+  };
+}
+
+class MpiValuesLeftUnread : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(MpiValuesLeftUnread, NamedOnceRunAsBefore) {
+  const UnreadCase& c = GetParam();
+  const fs::path dir = good_inputs(std::string("unread_") + c.name);
+  apply(dir, c.spoils);
+  const Snapshot before = snapshot(dir);
+
+  const RunResult r = run_mpi(dir, processes, c.input, c.args);
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_EQ(lines.size(), c.notes.size()) << r.err;
+  for (const std::string& note : c.notes) {
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return matches(note, l); }), 1)
+        << note << "\n" << r.err;
+    RecordProperty("note", note);
+  }
+  EXPECT_EQ(differences(before, snapshot(dir)), (std::vector<std::string>{"changed mpiQuorix.log", "changed mpiQuorix.out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFit, MpiValuesLeftUnread, ::testing::ValuesIn(unread_cases()),
+                         [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorix::e2e::bad_input
