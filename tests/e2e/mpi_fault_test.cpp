@@ -144,12 +144,13 @@ TEST(MpiFault, AKilledWorkerEndsTheJobAndTheLogKeepsItsFinishedCycles) {
 }
 
 TEST(MpiFault, AWorkerStoppedByTheErrorStopMidRunEndsTheJob) {
-  // Gene 2 is zero in every sample, so its regression drives the noise
+  // Gene 2 is as good as zero in every sample (a gene 0 everywhere is refused
+  // before sampling; 1e-170 squared underflows to 0), so its regression drives the noise
   // precision up by a factor of about four a visit; after a few hundred
   // steps the residual sum of squares underflows to zero and the error stop
   // ends the worker, long after the first cycles and long before the last.
   const fs::path dir = scratch_dir("mpi-fault-nrerror");
-  write_file(dir / "data.txt", "1 2 0.5 -1 0.3 0.2\n0 0 0 0 0 0\n0.1 -0.2 0.5 0.4 0.3 -0.7\n");
+  write_file(dir / "data.txt", "1 2 0.5 -1 0.3 0.2\n1e-170 0 0 0 0 0\n0.1 -0.2 0.5 0.4 0.3 -0.7\n");
   // A start with non-zero coefficients: zero ones would fit gene 2 exactly at once.
   write_file(dir / "T.txt", " 0 0 0\n 0 0 0\n 0 0 0\n");
   write_file(dir / "B.txt", " 0 0.5 0.5\n 0.5 0 0.5\n 0.5 0.5 0\n");

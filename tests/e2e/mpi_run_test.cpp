@@ -461,10 +461,12 @@ TEST(MpiRuns, MasterAlone) {
 }
 
 TEST(MpiRuns, AWorkerStoppedByTheErrorStopEndsTheJob) {
-  // Gene 2 is zero in every sample: its residual sum of squares is 0 and the
-  // worker stops at its first visit while the master waits for its messages.
+  // Gene 2 is 0 in every sample but one, where its square underflows to 0 (a
+  // gene 0 everywhere is refused before sampling): its residual sum of squares
+  // is 0 and the worker stops at its first visit while the master waits for
+  // its messages.
   const fs::path dir = scratch_dir("mpi-run-nrerror");
-  write_file(dir / "data.txt", "1.0 2.0 0.5 -1 0.3 0.2\n0 0 0 0 0 0\n0.1 -0.2 0.5 0.4 0.3 -0.7\n");
+  write_file(dir / "data.txt", "1.0 2.0 0.5 -1 0.3 0.2\n1e-170 0 0 0 0 0\n0.1 -0.2 0.5 0.4 0.3 -0.7\n");
   const RunResult r = run_mpi(dir, 3,
                               run_description(2,
                                               "SAMPLE=6, GENE=3, SAMPLING=5, ARRAY_DATA='data.txt',"
