@@ -102,6 +102,9 @@ TEST_F(RecordFileTest, ValuesLeftUnreadAreNamed) {
        "1 on the last line of gene 1, and 2 non-blank lines after gene 1 (GENE_NUMBER = 1, SAMPLE_SIZE = 3)"},
       {"later record only", "1 2\n3 4 5*6\n", 2, 2,
        "1 on the last line of gene 2 (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
+      {"copies of a repeat", "1 2\n3 4*6 7\n", 2, 2,
+       "4 on the last line of gene 2 (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
+      {"a repeat that fits", "2*1\n2*2\n", 2, 2, nullptr},
   };
   const std::string file = path("array_x.txt");
   for (const auto& c : cases) {

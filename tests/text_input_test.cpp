@@ -273,25 +273,32 @@ TEST(FreeRead, EveryValueRefusesNullValuesAndEarlySlashes) {
   EXPECT_EQ(written, (std::vector<std::string>{"1.0", "", "2.0"}));
 }
 
-// A read hands back what it skipped of its last line: from just after the
-// last value taken, on whichever line that value stood.
+// A read hands back what it skipped of its last line, from just after the
+// last value taken on whichever line that value stood, and the copies of a
+// repeat that no target took.
 TEST(FreeRead, TheRestOfTheLastLineIsHandedBack) {
   const struct {
     const char* input;
     const char* rest;
+    long copies_left;  // of a repeat that runs past the last target
   } cases[] = {
-      {"1 2", ""},
-      {"1 2 3 4", " 3 4"},
-      {"1\n\n2,3382 -0,6629", ",3382 -0,6629"},
-      {"3*7", ""},  // the repeat's third copy is not read
-      {"1 2 / 9", " / 9"},
+      {"1 2", "", 0},
+      {"1 2 3 4", " 3 4", 0},
+      {"1\n\n2,3382 -0,6629", ",3382 -0,6629", 0},
+      {"3*7", "", 1},
+      {"1 2*7 8", " 8", 1},
+      {"1 1*7", "", 0},
+      {"1 2 / 9", " / 9", 0},
   };
   for (const auto& c : cases) {
     InStream in = InStream::from_text(c.input, "test");
     std::vector<double> v(2);
     std::string rest = "unset";
-    EXPECT_TRUE(in.try_read(std::vector<Target>{std::span<double>(v)}, ReadOptions{false, nullptr, &rest}));
+    long copies_left = -1;
+    EXPECT_TRUE(
+        in.try_read(std::vector<Target>{std::span<double>(v)}, ReadOptions{false, nullptr, &rest, &copies_left}));
     EXPECT_EQ(rest, c.rest) << c.input;
+    EXPECT_EQ(copies_left, c.copies_left) << c.input;
   }
 }
 

@@ -45,7 +45,9 @@ class RecordReader {
   // Record `index` into `values`; a failure stops the run.
   void read(int index, std::span<double> values, std::vector<std::string>* written = nullptr) {
     std::string rest;
-    const ReadStatus status = in_.try_read(std::vector<textio::Target>{values}, ReadOptions{true, written, &rest});
+    long copies_left = 0;
+    const ReadStatus status =
+        in_.try_read(std::vector<textio::Target>{values}, ReadOptions{true, written, &rest, &copies_left});
     const std::string record = kind_ + " " + std::to_string(index);
     if (status.error == ReadError::missing_value)
       textio::runtime_stop("missing value " + preposition_ + " " + record + " (" + status.detail + ") while reading",
@@ -54,7 +56,7 @@ class RecordReader {
       textio::runtime_stop("end of file while reading " + record + " of " + in_.name() + " " + sizes_);
     if (!status) textio::runtime_stop(textio::stop_phrase(status), in_.name());
     last_record_ = index;
-    if (const long n = values_on(rest); n > 0) {
+    if (const long n = copies_left + values_on(rest); n > 0) {
       if (first_record_ == 0) {
         first_record_ = index;
         first_count_ = n;

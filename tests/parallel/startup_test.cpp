@@ -46,7 +46,8 @@ std::vector<FailureCase> failure_cases() {
   const auto failed = StartupStatus::check_failed;
   return {
       {"process count", "4\n1 1 1 1\n1 1 1 1\n1 1 1 1\n", {}, failed, "procs=  3 error (  4)"},
-      {"malformed group", description(base_keys + ", BURN_IN=5, UNKNOWN=3"), {}, StartupStatus::malformed_group, ""},
+      {"malformed group", description(base_keys + ", BURN_IN=5, UNKNOWN=3"), {}, StartupStatus::malformed_group,
+       "standard input: group &INPUT_DATA refused: unknown key UNKNOWN"},
       {"missing SAMPLE",
        description("GENE=3, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1, R=1, BURN_IN=1"),
        {},

@@ -192,6 +192,7 @@ ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions
 
   std::size_t next = 0;
   bool after_value = false;  // a value was read and its comma not yet seen
+  long copies_left = 0;      // of the last r*v, beyond the last target
   while (next < slots.size()) {
     cur.skip_blanks();
     if (cur.at_line_end()) {
@@ -235,14 +236,17 @@ ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions
         }
       }
     }
-    for (long r = 0; r < *repeat && next < slots.size(); ++r, ++next) {
+    long r = 0;
+    for (; r < *repeat && next < slots.size(); ++r, ++next) {
       if (null) continue;
       if (!assign(slots[next], value, quoted)) return failure(ReadError::bad_value, value);
       if (options.written != nullptr) (*options.written)[next] = value;
     }
+    copies_left = *repeat - r;
     after_value = true;
   }
   if (options.rest_of_line != nullptr) options.rest_of_line->assign(cur.rest());
+  if (options.copies_left != nullptr) *options.copies_left = copies_left;
   return {};
 }
 

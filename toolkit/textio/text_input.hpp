@@ -49,6 +49,9 @@ struct ReadOptions {
   // just after the last value taken), so that a caller can tell values it did
   // not take from an exact fit.
   std::string* rest_of_line = nullptr;
+  // When given, receives how many copies of the read's last r*v no target took
+  // (2 when 5*1.0 fills the last three targets).
+  long* copies_left = nullptr;
 };
 
 class InStream {
