@@ -13,7 +13,6 @@
 #include "data_files.hpp"
 #include "init.hpp"
 #include "input_files.hpp"
-#include "linalg.hpp"
 #include "mcmc.hpp"
 #include "quorix_global.hpp"
 #include "run_keys.hpp"
@@ -189,7 +188,6 @@ int run_data_sets() {
 int main() {
   textio::end_on_stop_signals("serialQuorix");
   set_floating_point_mode();
-  blas_single_thread();
   try {
     textio::end_process(run_data_sets());
   } catch (const std::bad_alloc&) {
