@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include "exact_fit.hpp"
 #include "init_mpi.hpp"
 #include "input_files.hpp"
 #include "textio/param_group.hpp"
@@ -84,10 +85,6 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
     if (auto f = check_histogram_line(d)) return failed(*f);
   }
 
-  if (d.verbose >= 1 && rank != 0) {
-    run.trace = open_trace_files(rank, d.verbose, d.measure, d.llimit, d.ulimit, d.hstep);
-  }
-
   if (auto f = derive_burn_in(d, run.counts)) return failed(*f);
   if (auto f = check_recording_intervals(d, run.counts.total_sampling)) return failed(*f);
   run.counts.n_record = n_record(d.sampling, d.verbose_measure);
@@ -96,6 +93,9 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   allocate_arrays(run);
 
   const StartStateNames names = parse_start_state_options(args);
+  if (rank == 0) {
+    if (const auto line = ignored_arguments_line(names)) write_error_line(*line);
+  }
   if (auto f = check_start_state_names(names)) return failed(*f);
   if (!names.cmat.empty()) {
     read_start_structure(names.cmat, run.arrays.trans_mat);
@@ -109,10 +109,14 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   run.arrays.log_max = Vec<double>(run.counts.n_record, 0.0);
   run.arrays.post_prob = Vec<double>(3, 0.0);
 
-  if (rank == 0) open_master_files(run);
-  if (job.headers_written) job.headers_written();
-
   read_expression_data(array_data_name(d), run.arrays.data_mat);
+  if (job.reads_done) job.reads_done();
+
+  if (rank == 0) {
+    open_master_files(run);
+  } else if (d.verbose >= 1) {
+    run.trace = open_trace_files(rank, d.verbose, d.measure, d.llimit, d.ulimit, d.hstep);
+  }
   return {};
 }
 
