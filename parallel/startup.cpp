@@ -97,6 +97,10 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
     if (const auto line = ignored_arguments_line(names)) write_error_line(*line);
   }
   if (auto f = check_start_state_names(names)) return failed(*f);
+  if (rank == 0) {
+    if (const auto line = exact_fit_warning("GENE", d.gene, "SAMPLE", d.sample))
+      write_error_line(array_data_name(d) + ": " + *line);
+  }
   if (!names.cmat.empty()) {
     read_start_structure(names.cmat, run.arrays.trans_mat);
     read_start_coefficients(names.cbet, run.arrays.cbeta_mat);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data_files.hpp"
+#include "exact_fit.hpp"
 #include "init.hpp"
 #include "input_files.hpp"
 #include "mcmc.hpp"
@@ -79,6 +80,8 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   DataSetResults r{Matrix<double>(n, n), Matrix<double>(n, n), Vec<double>(), Matrix<double>(n, n),
                    Matrix<double>(n, n)};
   const std::string suffix = file_suffix(keys.array_data);
+  if (const auto line = exact_fit_warning("GENE_NUMBER", n, "SAMPLE_SIZE", keys.sample_size))
+    write_error_line(textio::trim(keys.array_data) + ": " + *line);
 
   if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
