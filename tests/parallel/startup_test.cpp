@@ -294,7 +294,9 @@ TEST(StartUp, ARefusedStartLeavesTheTraceFilesOfAnEarlierRun) {
   unchanged();
   EXPECT_EQ(start_worker(traced + ", BURN_IN=5", lone_cmat).message, "option error!");
   unchanged();
-  // Reads that fail end the process.
+  // Reads that fail end the process. OpenBLAS has threads running: the death
+  // tests run the test binary again rather than fork it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   scratch::write_file("T.txt", "0 0 0\n0 1 0\n0 0 0\n");
   scratch::write_file("B.txt", "0 0 0\n0 0 0\n0 0 0\n");
   EXPECT_EXIT(start_worker(traced + ", BURN_IN=5", {"-cmat", "T.txt", "-cbet", "B.txt"}),
