@@ -13,7 +13,8 @@ const std::string script = "python3 '" + std::string(QUORIX_SOURCE_DIR) + "/exam
 
 // A perc file of three genes, column by column: 1 -> 2 at 0.5, 2 -> 3 at 0.25.
 fs::path results_dir() {
-  const fs::path dir = scratch_dir("show_links");
+  const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const fs::path dir = scratch_dir(std::string("show_links_") + test);
   write_file(dir / "perc.txt", "0 0 0\n0.5 0 0\n0.1 0.25 0\n");
   write_file(dir / "network.txt", "# regulator target coefficient\n1 2 0.9\n3 2 0.5\n");
   return dir;
