@@ -3,6 +3,7 @@
 // program blocked reading its standard input, in main, holds every thread it
 // will have: the tests count them there, with the input held open.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,10 +21,17 @@
 namespace quorix::e2e {
 namespace {
 
-// Reads the whole of a /proc file; empty when the process is gone.
+// Reads the whole of a /proc file; empty when the process is gone, which
+// any process of the machine may be at any moment.
 std::string proc_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return n < 0 ? "" : text;
 }
 
 int thread_count(pid_t pid) {
@@ -94,7 +101,8 @@ class HeldOpen {
   std::optional<pid_t> reader(const std::string& name) const {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit) {
-      for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
         const std::string id = entry.path().filename().string();
         if (id.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = std::stoi(id);
@@ -124,7 +132,11 @@ int threads_of_reader(const std::string& command, const std::string& name) {
   return thread_count(*pid);
 }
 
-bool enough_cores() { return std::thread::hardware_concurrency() >= 4; }
+// OpenBLAS starts no more threads than the cores the process may run on.
+bool enough_cores() {
+  cpu_set_t cores;
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) >= 4;
+}
 
 TEST(BlasThreads, SerialQuorixRunsOneThreadUnlessTheUserAsksForMore) {
   EXPECT_EQ(threads_of_reader(unset + serial_program(), "serialQuorix"), 1);
