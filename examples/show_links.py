@@ -1,7 +1,5 @@
 #!/usr/bin/env python3
-"""Lists the strongest links of a run beside the known network of the example.
-
-    show_links.py RESULT_FILE [NETWORK_FILE] [COUNT] [REPLICA]
+"""Lists the strongest links of a run, beside a known network when one is given.
 
 RESULT_FILE is either
   - a serialQuorix "perc" file: the link values of n x n gene pairs, column by
@@ -13,7 +11,11 @@ RESULT_FILE is either
     counted steps in which each link was present, 1.00 for every step.
 
 Both hold the matrix column by column, so one reading serves them.
+NETWORK_FILE lists known links, one "regulator target ..." a line (lines
+starting with # are skipped); leave it out, or give "", to show the result
+file alone.
 """
+import argparse
 import math
 import sys
 
@@ -58,29 +60,58 @@ def read_network(path):
     return links
 
 
+def arguments():
+    summary, _, details = __doc__.partition("\n\n")
+    parser = argparse.ArgumentParser(
+        prog="show_links.py",
+        description=summary,
+        epilog=details,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    parser.add_argument("result_file", metavar="RESULT_FILE")
+    parser.add_argument("network_file", metavar="NETWORK_FILE", nargs="?", default="")
+    parser.add_argument("count", metavar="COUNT", nargs="?", type=int, default=15,
+                        help="how many links to list (default 15)")
+    parser.add_argument("replica", metavar="REPLICA", nargs="?", type=int, default=1,
+                        help="the replica of mpiQuorix.out (default 1)")
+    return parser.parse_args()
+
+
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    path = sys.argv[1]
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else 15
-    replica = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    args = arguments()
+    path = args.result_file
     try:
         if is_mpi_results(path):
-            values = read_mpi_mean_t(path, replica)
+            values = read_mpi_mean_t(path, args.replica)
             column = "mean T"
         else:
             values = read_perc(path)
             column = "perc"
+    except OSError as e:
+        sys.exit(f"{path}: {e.strerror}")
     except ValueError as e:
         sys.exit(f"{path}: not a table of numbers ({e})")
     n = math.isqrt(len(values))
     if n * n != len(values):
         sys.exit(f"{path}: {len(values)} values are not a square matrix")
-    truth = read_network(sys.argv[2]) if len(sys.argv) > 2 else set()
+    truth = None
+    if args.network_file:
+        try:
+            truth = read_network(args.network_file)
+        except OSError as e:
+            sys.exit(f"{args.network_file}: {e.strerror}")
+        except ValueError:
+            sys.exit(f"{args.network_file}: not a list of links (regulator target ...)")
     links = [(values[(j - 1) * n + (i - 1)], i, j) for j in range(1, n + 1) for i in range(1, n + 1) if i != j]
     links.sort(reverse=True)
-    print(f"  from    to  {column:>9}  known link")
-    for value, i, j in links[:count]:
+    if truth is None:
+        print(f"  from    to  {column:>9}")
+    else:
+        print(f"  from    to  {column:>9}  known link")
+    for value, i, j in links[:args.count]:
+        if truth is None:
+            print(f"{i:6d}{j:6d}{value:11.3f}")
+            continue
         if (i, j) in truth:
             known = "yes"
         elif (j, i) in truth:

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cycles.hpp"
-#include "linalg.hpp"
 #include "mpi_session.hpp"
 #include "quorix_global.hpp"
 #include "startup.hpp"
@@ -55,7 +54,6 @@ int run_process(const MpiProcess& process, std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
   set_floating_point_mode();
-  blas_single_thread();
   const MpiProcess process = start_mpi(&argc, &argv);
   end_job_on_stop();
   int status = 1;

@@ -1,8 +1,10 @@
 // The start-up sequence that every process of mpiQuorix runs before it takes
-// its role: read and test the run description, open the trace files, take the
-// options and the start state, set up the run-wide state, open the master's
-// files and read the expression data. The sequence itself sends no message;
-// the caller may have the processes meet once the master's headers are written.
+// its role: read and test the run description, take the options and the start
+// state, set up the run-wide state, read the expression data, and only then
+// open the master's files or the worker's trace files. A refused or failed
+// start so leaves the files of an earlier run as they were. The sequence
+// itself sends no message; the caller may have the processes meet once every
+// read is done.
 #pragma once
 
 #include <functional>
@@ -52,10 +54,10 @@ struct JobLinks {
   // Bytes one process may use: the smallest physical memory of the job's
   // machines (0 when unknown: sizes are then not tested against it).
   double memory = 0.0;
-  // Called on every process once process 0's files hold their headers, before
-  // the data are read: the processes meet there, so that a data file that one
-  // of them cannot read never ends the job while the headers are half written.
-  std::function<void()> headers_written;
+  // Called on every process once every read has passed, before any file is
+  // opened: the processes meet there, so that a file that one of them cannot
+  // read ends the job before any other process has touched a file.
+  std::function<void()> reads_done;
 };
 
 // Runs the sequence on `in` (the run description), with the number of

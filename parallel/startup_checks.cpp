@@ -27,6 +27,17 @@ std::string blank_padded(const std::string& s, std::size_t length) {
   return out;
 }
 
+// An argument as a shell would take it back, on one line: quoted when empty
+// or when it holds a blank or a quote, a control character shown as '?'.
+std::string shown(const std::string& arg) {
+  std::string text;
+  for (char c : arg) text += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  if (!text.empty() && text.find_first_of(" '\"") == std::string::npos) return text;
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace
 
 CheckFailure check_process_count(int processes, int max_no) {
@@ -119,27 +130,46 @@ StartStateNames parse_start_state_options(std::span<const std::string> args) {
   // the next pass tests it again as an option.
   const std::string blanks(text_key_length, ' ');
   auto argument = [&](std::size_t i) { return i < args.size() ? blank_padded(args[i], text_key_length) : blanks; };
+  // An option counts as taken, with its name, only when a name follows it.
+  std::vector<bool> taken(args.size(), false);
+  auto take = [&](std::size_t option, std::size_t name) {
+    if (name < args.size() && !textio::trim(argument(name)).empty()) taken[option] = taken[name] = true;
+  };
   std::string cmat = blanks;
   std::string cbet = blanks;
   std::size_t i = 0;
   while (i < args.size()) {
+    std::size_t at = i;
     std::string arg = argument(i);
     ++i;
     if (textio::trim(arg) == "-cmat") {
+      take(at, i);
       arg = argument(i);
+      at = i;
       cmat = arg;
     }
     if (textio::trim(arg) == "-cbet") {
+      take(at, i);
       arg = argument(i);
       cbet = arg;
     }
   }
-  return {textio::trim(cmat), textio::trim(cbet)};
+  StartStateNames names{textio::trim(cmat), textio::trim(cbet), {}};
+  for (std::size_t k = 0; k < args.size(); ++k)
+    if (!taken[k]) names.ignored.push_back(args[k]);
+  return names;
 }
 
 CheckFailure check_start_state_names(const StartStateNames& names) {
   if (names.cmat.empty() != names.cbet.empty()) return "option error!";
   return std::nullopt;
+}
+
+std::optional<std::string> ignored_arguments_line(const StartStateNames& names) {
+  if (names.ignored.empty()) return std::nullopt;
+  std::string line = "mpiQuorix: arguments ignored:";
+  for (const std::string& arg : names.ignored) line += " " + shown(arg);
+  return line + " (the options are -cmat FILE and -cbet FILE)";
 }
 
 }  // namespace quorix::parallel

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "histogram_bins.hpp"
 #include "memory_need.hpp"
@@ -56,13 +57,19 @@ MemoryNeed process_memory(const RunDescription& d, int n_record);
 CheckFailure check_memory(const RunDescription& d, int n_record, double memory);
 
 // Names of the start-state files given by "-cmat" and "-cbet", without
-// trailing blanks; empty when not given.
+// trailing blanks; empty when not given. The arguments that are neither such
+// an option followed by a name nor that name are ignored, but listed, in
+// their order, so that a mistyped option is named rather than silently
+// starting from the empty network.
 struct StartStateNames {
   std::string cmat;
   std::string cbet;
+  std::vector<std::string> ignored;
 };
 StartStateNames parse_start_state_options(std::span<const std::string> args);
 // Exactly one of the two names given.
 CheckFailure check_start_state_names(const StartStateNames& names);
+// The line that names the ignored arguments; nothing when there are none.
+std::optional<std::string> ignored_arguments_line(const StartStateNames& names);
 
 }  // namespace quorix::parallel

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "data_files.hpp"
+#include "exact_fit.hpp"
 #include "init.hpp"
 #include "input_files.hpp"
-#include "linalg.hpp"
 #include "mcmc.hpp"
 #include "quorix_global.hpp"
 #include "run_keys.hpp"
@@ -92,6 +92,8 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   DataSetResults r{Matrix<double>(n, n), Matrix<double>(n, n), Vec<double>(), Matrix<double>(n, n),
                    Matrix<double>(n, n)};
   const std::string suffix = file_suffix(keys.array_data);
+  if (const auto line = exact_fit_warning("GENE_NUMBER", n, "SAMPLE_SIZE", keys.sample_size))
+    write_error_line(textio::trim(keys.array_data) + ": " + *line);
 
   if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
@@ -203,7 +205,6 @@ int run_data_sets() {
 int main() {
   textio::end_on_stop_signals("serialQuorix");
   set_floating_point_mode();
-  blas_single_thread();
   try {
     textio::end_process(run_data_sets());
   } catch (const std::bad_alloc&) {

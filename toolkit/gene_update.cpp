@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "exact_fit.hpp"
 #include "gram.hpp"
 #include "lapack.hpp"
 #include "linalg.hpp"
@@ -167,7 +168,10 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
   }
   int info = 0;
   dpotrf_("U", &n, u, &n, &info, 1);
-  if (info != 0) nrerror(msg::invspd_dpotrf);
+  if (info != 0) {
+    write_error_line(factorisation_failure_line(j, tau));
+    nrerror(msg::invspd_dpotrf);
+  }
 
   // The mean: MEAN = tau D PREC^-1 D X'y by two triangular solves.
   for (int k = 1; k <= n; ++k) w.solve_vec(k) = d[k - 1] * w.xty_vec(k);

@@ -4,10 +4,9 @@
 // huge or negative size, a line of a million characters, binary bytes, a name
 // with a blank or a directory, a value left out, a start structure the chains
 // cannot start from, no cycle to run, an endless standard input. Each job ends with a clear line and a non-zero
-// status, never hangs, and changes nothing it found: only a data file that
-// fails after the master has opened its files leaves the two headers in place
-// of the earlier job's log and results, as the master writes them before it
-// reads the data.
+// status, never hangs, and changes nothing it found: the log, the results and
+// the trace files of an earlier job stay as they were, since no process opens
+// a file before every process has passed every test and read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +35,7 @@ std::string start_state(const std::string& value) { return bad_input::start_stat
 // The good start structure with entry (i, j) written as `entry`.
 std::string t_with(int i, int j, const std::string& entry) { return bad_input::start_state(genes, "0.0", i, j, entry); }
 
-// The good inputs, with the log and result file of an earlier job.
+// The good inputs, with the log, the results and the trace files of an earlier job.
 fs::path good_inputs(const std::string& name) {
   const fs::path dir = scratch_dir("bad_input_mpi_" + name);
   mpi::write_expression_data(dir / "data.txt", genes, 20);
@@ -44,8 +43,14 @@ fs::path good_inputs(const std::string& name) {
   write_file(dir / "B.txt", start_state("0.1"));
   write_file(dir / "mpiQuorix.log", "the log of an earlier job\n");
   write_file(dir / "mpiQuorix.out", "the results of an earlier job\n");
+  for (const char* trace : {"measure", "param", "hist"})
+    for (int rank = 1; rank < processes; ++rank)
+      write_file(dir / ("mpiQuorix." + std::string(trace) + std::to_string(rank)), "an earlier job's trace\n");
   return dir;
 }
+
+// With the workers' trace files on (and so the histogram line).
+std::string traced(const std::string& more_keys) { return description("VERBOSE=2, " + more_keys, "-2 2 0.1\n"); }
 
 // One record of twenty values.
 std::string data_record() {
@@ -72,7 +77,6 @@ struct Case {
   std::vector<Spoil> spoils;
   Where where;
   std::string message;  // "{...}" stands for any text
-  bool after_headers;   // the master had written its headers when the job stopped
   std::size_t padded_to = 0;  // bytes of standard input, `input` followed by blanks
   std::string refusal = {};   // with a message on standard output: a line process 0 alone writes on the error stream
 };
@@ -89,113 +93,121 @@ std::vector<Case> cases() {
   const std::string refused = "standard input: group &INPUT_DATA refused: ";
   return {
       // Standard input.
-      {"StdinEmpty", "", start_options, {}, err, "end of file while reading standard input", false},
-      {"MaxNoNotANumber", "two\n", start_options, {}, err, "bad value 'two' while reading standard input", false},
-      {"MaxNoHuge", "2000000000\n", start_options, {}, out, "procs=  3 error (***)\n", false},
-      {"MaxNoNegative", "-1\n", start_options, {}, out, "procs=  3 error ( -1)\n", false},
+      {"StdinEmpty", "", start_options, {}, err, "end of file while reading standard input"},
+      {"MaxNoNotANumber", "two\n", start_options, {}, err, "bad value 'two' while reading standard input"},
+      {"MaxNoHuge", "2000000000\n", start_options, {}, out, "procs=  3 error (***)\n"},
+      {"MaxNoNegative", "-1\n", start_options, {}, out, "procs=  3 error ( -1)\n"},
       {"DegreeNaN", "2\n10 10\n0.01 NaN\n1 1\n&INPUT_DATA " + keys + " /\n", start_options, {}, err,
-       "bad value 'NaN' while reading standard input", false},
+       "bad value 'NaN' while reading standard input"},
       {"DegreeInfinity", "2\nInfinity 10\n0.01 0.02\n1 1\n&INPUT_DATA " + keys + " /\n", start_options, {}, err,
-       "bad value 'Infinity' while reading standard input", false},
+       "bad value 'Infinity' while reading standard input"},
       {"DegreeMillionCharacterLine", "2\n10 " + million_digits() + "\n", start_options, {}, err,
-       seven + "standard input", false},
-      {"StdinBinary", binary_bytes() + "\n", start_options, {}, err, "bad value '{...}' while reading standard input",
-       false},
+       seven + "standard input"},
+      {"StdinBinary", binary_bytes() + "\n", start_options, {}, err, "bad value '{...}' while reading standard input"},
       {"GroupCutMidRecord", mpi::degree_lines(2) + "&INPUT_DATA SAMPLE=20, GENE=5, SAMP", start_options, {}, out,
-       malformed, false, 0, refused + "unknown key SAMP"},
-      {"GroupBinary", description("GENE=" + binary_bytes()), start_options, {}, out, malformed, false, 0,
+       malformed, 0, refused + "unknown key SAMP"},
+      {"GroupBinary", description("GENE=" + binary_bytes()), start_options, {}, out, malformed, 0,
        refused + "GENE = ??{...}: not an integer"},
-      {"GroupNaN", description("R=NaN"), start_options, {}, out, malformed, false, 0,
+      {"GroupNaN", description("R=NaN"), start_options, {}, out, malformed, 0,
        refused + "R = NaN: not a real number"},
-      {"GroupUnknownKey", description("SAMPLES=20"), start_options, {}, out, malformed, false, 0,
+      {"GroupUnknownKey", description("SAMPLES=20"), start_options, {}, out, malformed, 0,
        refused + "unknown key SAMPLES"},
-      {"GroupBeyondFourBytes", description("SAMPLING=2147483648"), start_options, {}, out, malformed, false, 0,
+      {"GroupBeyondFourBytes", description("SAMPLING=2147483648"), start_options, {}, out, malformed, 0,
        refused + "SAMPLING = 2147483648: out of the range of a 4-byte integer"},
-      {"GroupDecimalComma", description("R=1,5"), start_options, {}, out, malformed, false, 0,
+      {"GroupDecimalComma", description("R=1,5"), start_options, {}, out, malformed, 0,
        refused + "'5' where a key was expected"},
       {"HistogramLineNaN", description("VERBOSE=2", "NaN 2 0.1\n"), start_options, {}, err,
-       "bad value 'NaN' while reading standard input", false},
+       "bad value 'NaN' while reading standard input"},
       {"GeneHuge", description("GENE=2000000000"), start_options, {}, out,
-       "GENE=2000000000 should be at most 46340!\n", false},
+       "GENE=2000000000 should be at most 46340!\n"},
       {"SampleHuge", description("GENE=46340, SAMPLE=2000000000"), start_options, {}, out,
        "GENE=46340, SAMPLE=2000000000, SAMPLING=10: a process needs {...} GiB of memory, more than the {...} GiB "
-       "of the smallest machine!\n",
-       false},
-      {"SampleNegative", description("SAMPLE=-5"), start_options, {}, out, "SAMPLE=-5 should be at least 1!\n", false},
-      // The expression data file, read after the master's headers.
+       "of the smallest machine!\n"},
+      {"SampleNegative", description("SAMPLE=-5"), start_options, {}, out, "SAMPLE=-5 should be at least 1!\n"},
+      // The expression data file, read before any file is opened.
       {"DataEmpty", good, start_options, {replace("data.txt", "")}, err,
-       "end of file while reading gene 1 of data.txt (GENE = 5, SAMPLE = 20)", true},
+       "end of file while reading gene 1 of data.txt (GENE = 5, SAMPLE = 20)"},
       {"DataCutMidRecord", good, start_options, {replace("data.txt", data_with("1.0").substr(0, 300))}, err,
-       "end of file while reading gene 4 of data.txt (GENE = 5, SAMPLE = 20)", true},
+       "end of file while reading gene 4 of data.txt (GENE = 5, SAMPLE = 20)"},
       {"DataGeneNotExpressed", good, start_options,
        {replace("data.txt", data_record() + data_record() + " 20*0.0\n" + data_record() + data_record())}, err,
-       "gene 3 of data.txt is 0 in every sample: a gene expressed in no sample cannot be sampled", true},
+       "gene 3 of data.txt is 0 in every sample: a gene expressed in no sample cannot be sampled"},
       {"DataNotANumber", good, start_options, {replace("data.txt", data_with("1.0.0"))}, err,
-       "bad value '1.0.0' while reading data.txt", true},
+       "bad value '1.0.0' while reading data.txt"},
       {"DataNaN", good, start_options, {replace("data.txt", data_with("nan"))}, err,
-       "bad value 'nan' while reading data.txt", true},
+       "bad value 'nan' while reading data.txt"},
       {"DataInfinity", good, start_options, {replace("data.txt", data_with("+Inf"))}, err,
-       "bad value '+Inf' while reading data.txt", true},
+       "bad value '+Inf' while reading data.txt"},
       {"DataMillionCharacterLine", good, start_options, {replace("data.txt", data_with(million_digits()))}, err,
-       seven + "data.txt", true},
+       seven + "data.txt"},
       {"DataBinary", good, start_options, {replace("data.txt", data_with(binary_bytes()))}, err,
-       "bad value '{...}' while reading data.txt", true},
-      {"DataDirectory", good, start_options, {directory("data.txt")}, err, "cannot open data.txt: Is a directory",
-       true},
+       "bad value '{...}' while reading data.txt"},
+      {"DataDirectory", good, start_options, {directory("data.txt")}, err, "cannot open data.txt: Is a directory"},
       {"DataNameWithBlank", description("ARRAY_DATA='my data.txt'"), start_options, {}, err,
-       "cannot open my data.txt: No such file or directory", true},
-      // The master's log cannot be opened; the workers wait for its headers.
+       "cannot open my data.txt: No such file or directory"},
+      // The master's log cannot be opened, once every read has passed.
       {"LogIsADirectory", good, start_options, {directory("mpiQuorix.log")}, err,
-       "cannot open mpiQuorix.log: Is a directory", false},
+       "cannot open mpiQuorix.log: Is a directory"},
       // The start state, read before the master opens its files.
       {"CmatEmpty", good, start_options, {replace("T.txt", "")}, err,
-       "end of file while reading column 1 of T.txt (GENE = 5)", false},
+       "end of file while reading column 1 of T.txt (GENE = 5)"},
       {"CmatCutMidRecord", good, start_options, {replace("T.txt", start_state("1.0").substr(0, 50))}, err,
-       "end of file while reading column 3 of T.txt (GENE = 5)", false},
-      {"CmatDirectory", good, start_options, {directory("T.txt")}, err, "cannot open T.txt: Is a directory", false},
+       "end of file while reading column 3 of T.txt (GENE = 5)"},
+      {"CmatDirectory", good, start_options, {directory("T.txt")}, err, "cannot open T.txt: Is a directory"},
       {"CmatNameWithBlank", good, "-cmat 'T x.txt' -cbet B.txt", {}, err,
-       "cannot open T x.txt: No such file or directory", false},
+       "cannot open T x.txt: No such file or directory"},
       // One argument may hold at most 128 KiB; the name is cut at 256 characters.
       {"CmatLongName", good, "-cmat " + std::string(100000, 'x') + " -cbet B.txt", {}, err,
-       "cannot open " + std::string(256, 'x') + ": File name too long", false},
+       "cannot open " + std::string(256, 'x') + ": File name too long"},
       {"CbetNaN", good, start_options, {replace("B.txt", start_state("NaN"))}, err,
-       "bad value 'NaN' while reading B.txt", false},
+       "bad value 'NaN' while reading B.txt"},
       {"CbetBinary", good, start_options, {replace("B.txt", start_state(binary_bytes()))}, err,
-       "bad value '{...}' while reading B.txt", false},
+       "bad value '{...}' while reading B.txt"},
       {"CbetMillionCharacterLine", good, start_options, {replace("B.txt", start_state(million_digits()))}, err,
-       seven + "B.txt", false},
+       seven + "B.txt"},
       // A start structure that could only freeze the chains or give
       // impossible link counts, a run without a cycle, values that are not
       // there, and a standard input no run description needs.
       {"CmatDiagonalOne", good, start_options, {replace("T.txt", t_with(3, 3, "1.0"))}, err,
-       "diagonal entry (3, 3) = '1.0' of a start structure must truncate to 0 while reading T.txt", false},
+       "diagonal entry (3, 3) = '1.0' of a start structure must truncate to 0 while reading T.txt"},
       {"CmatEntryTwo", good, start_options, {replace("T.txt", t_with(1, 2, "2"))}, err,
-       "entry (1, 2) = '2' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+       "entry (1, 2) = '2' of a start structure must truncate to 0 or 1 while reading T.txt"},
       {"CmatEntryMinusOne", good, start_options, {replace("T.txt", t_with(5, 4, "-1"))}, err,
-       "entry (5, 4) = '-1' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+       "entry (5, 4) = '-1' of a start structure must truncate to 0 or 1 while reading T.txt"},
       {"CmatEntryTwoBillion", good, start_options, {replace("T.txt", t_with(2, 1, "2e9"))}, err,
-       "entry (2, 1) = '2e9' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+       "entry (2, 1) = '2e9' of a start structure must truncate to 0 or 1 while reading T.txt"},
       {"CmatEntryBeyondFourBytes", good, start_options, {replace("T.txt", t_with(4, 5, "3e9"))}, err,
-       "entry (4, 5) = '3e9' of a start structure must truncate to 0 or 1 while reading T.txt", false},
+       "entry (4, 5) = '3e9' of a start structure must truncate to 0 or 1 while reading T.txt"},
       {"CmatEntryNaN", good, start_options, {replace("T.txt", t_with(2, 3, "NaN"))}, err,
-       "bad value 'NaN' while reading T.txt", false},
+       "bad value 'NaN' while reading T.txt"},
       {"CmatSlashMidRecord", good, start_options, {replace("T.txt", t_with(3, 2, "/"))}, err,
-       "missing value in column 2 (a slash before the last value) while reading T.txt", false},
+       "missing value in column 2 (a slash before the last value) while reading T.txt"},
       {"CbetEmptyField", good, start_options, {replace("B.txt", "5*0.1\n5*0.1\n5*0.1\n0.1,0.1,,0.1,0.1\n5*0.1\n")},
-       err, "missing value in column 4 (an empty field) while reading B.txt", false},
+       err, "missing value in column 4 (an empty field) while reading B.txt"},
       {"CbetRepeatWithoutValue", good, start_options, {replace("B.txt", "5*0.1\n5*\n5*0.1\n5*0.1\n5*0.1\n")}, err,
-       "missing value in column 2 (5* without a value) while reading B.txt", false},
+       "missing value in column 2 (5* without a value) while reading B.txt"},
       {"DataEmptyField", good, start_options, {replace("data.txt", data_with(","))}, err,
-       "missing value for gene 2 (an empty field) while reading data.txt", true},
+       "missing value for gene 2 (an empty field) while reading data.txt"},
       {"DataRepeatWithoutValue", good, start_options, {replace("data.txt", data_with("3*"))}, err,
-       "missing value for gene 2 (3* without a value) while reading data.txt", true},
+       "missing value for gene 2 (3* without a value) while reading data.txt"},
       {"DataSlashMidRecord", good, start_options, {replace("data.txt", data_with("0.5 /"))}, err,
-       "missing value for gene 2 (a slash before the last value) while reading data.txt", true},
-      {"ExchangeZero", description("EXCHANGE=0"), start_options, {}, out, "EXCHANGE=0 should be at least 1!\n", false},
-      {"ExchangeNegative", description("EXCHANGE=-1"), start_options, {}, out, "EXCHANGE=-1 should be at least 1!\n",
-       false},
+       "missing value for gene 2 (a slash before the last value) while reading data.txt"},
+      {"ExchangeZero", description("EXCHANGE=0"), start_options, {}, out, "EXCHANGE=0 should be at least 1!\n"},
+      {"ExchangeNegative", description("EXCHANGE=-1"), start_options, {}, out, "EXCHANGE=-1 should be at least 1!\n"},
+      // With trace files on, refusals at every stage of the start leave the
+      // earlier job's trace files as they were, as well as its log and results.
+      {"TracedBurnInBeyondTheRun", traced("BURN_IN=20"), start_options, {}, out, "burn_in parameter error!\n"},
+      {"TracedLoneCmat", traced("BURN_IN=5"), "-cmat T.txt", {}, out, "option error!\n"},
+      {"TracedCmatMissing", traced("BURN_IN=5"), start_options, {remove("T.txt")}, err,
+       "cannot open T.txt: No such file or directory"},
+      {"TracedCmatRefused", traced("BURN_IN=5"), start_options, {replace("T.txt", t_with(3, 3, "1.0"))}, err,
+       "diagonal entry (3, 3) = '1.0' of a start structure must truncate to 0 while reading T.txt"},
+      {"TracedDataMissing", traced("BURN_IN=5"), start_options, {remove("data.txt")}, err,
+       "cannot open data.txt: No such file or directory"},
+      {"TracedDataCutMidRecord", traced("BURN_IN=5"), start_options,
+       {replace("data.txt", data_with("1.0").substr(0, 300))}, err, "end of file while reading data.txt"},
       // A whole run description, then blanks up to one byte beyond the bound.
-      {"StdinBeyond64MiB", good, start_options, {}, err, "standard input is longer than 64 MiB", false,
+      {"StdinBeyond64MiB", good, start_options, {}, err, "standard input is longer than 64 MiB",
        (std::size_t{64} << 20) + 1},
   };
 }
@@ -232,25 +244,60 @@ TEST_P(MpiBadInput, ClearLineNonZeroStatusNothingLost) {
     if (it != lines.end()) RecordProperty("message", *it);
   }
 
-  Snapshot after = snapshot(dir);
-  if (c.after_headers) {
-    // The headers replace the earlier job's files, whole, whichever process
-    // met the bad data first; nothing else was written.
-    for (const char* file : {"mpiQuorix.log", "mpiQuorix.out"}) {
-      const std::string& text = after[file];
-      const std::string head = std::string(77, '#') + "\nmpiQuorix version 20100709\n";
-      const std::string last_replica = "CPU2\n degree1 : 10.0000\n degree2 :  0.0200\n degree3 :  1.0000\n\n";
-      EXPECT_EQ(text.rfind(head, 0), 0u) << file;
-      EXPECT_TRUE(text.ends_with(last_replica)) << file;
-      EXPECT_EQ(text.find("# Exchange"), std::string::npos) << file;
-      after[file] = before.at(file);
-    }
-  }
-  EXPECT_EQ(differences(before, after), std::vector<std::string>{});
+  EXPECT_EQ(differences(before, snapshot(dir)), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryInput, MpiBadInput, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Arguments that are not the options are named by process 0 in one line on
+// the error stream; the job goes on as it would without the line: the same
+// status, the same console, the same files (by name) as a job whose ignored
+// arguments are left out.
+struct IgnoredCase {
+  const char* name;
+  std::string args;
+  std::string taken;  // the same command line without the ignored arguments
+  std::string line;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
+class MpiIgnoredArguments : public ::testing::TestWithParam<IgnoredCase> {};
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : snapshot(dir)) names.push_back(name);
+  return names;
+}
+
+TEST_P(MpiIgnoredArguments, NamedOnceAndTheJobGoesOnAsBefore) {
+  const IgnoredCase& c = GetParam();
+  const fs::path dir = good_inputs(std::string("ignored_") + c.name);
+  const fs::path plain = good_inputs(std::string("ignored_plain_") + c.name);
+  const RunResult r = run_mpi(dir, processes, description(), c.args);
+  const RunResult without = run_mpi(plain, processes, description(), c.taken);
+
+  EXPECT_EQ(r.status, without.status) << r.err;
+  EXPECT_NE(r.status, mpi::killed_status);
+  EXPECT_EQ(r.out, without.out);
+  const std::string suffix = " (the options are -cmat FILE and -cbet FILE)";
+  EXPECT_EQ(mpi::count_of(r.err, "mpiQuorix: arguments ignored:"), 1) << r.err;
+  EXPECT_NE(r.err.find("mpiQuorix: arguments ignored: " + c.line + suffix + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(without.err.find("arguments ignored"), std::string::npos);
+  EXPECT_EQ(names_in(dir), names_in(plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MistypedOptions, MpiIgnoredArguments,
+    ::testing::Values(IgnoredCase{"DoubleDashes", "--cmat T.txt --cbet B.txt", "", "--cmat T.txt --cbet B.txt"},
+                      IgnoredCase{"CapitalLetters", "-CMAT T.txt", "", "-CMAT T.txt"},
+                      IgnoredCase{"EqualsSign", "-cmat=T.txt", "", "-cmat=T.txt"},
+                      IgnoredCase{"CmatLastAlone", "-cmat", "", "-cmat"},
+                      IgnoredCase{"OneOfTwoMistyped", "-cmat T.txt --cbet B.txt", "-cmat T.txt", "--cbet B.txt"},
+                      IgnoredCase{"AroundGoodOptions", "x -cmat T.txt -cbet B.txt 'y z'", "-cmat T.txt -cbet B.txt",
+                                  "x 'y z'"}),
+    [](const ::testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
 
 // The good inputs run to the end, so each refusal above is the spoiled input's.
 TEST(MpiBadInputFixture, GoodInputsRun) {

@@ -112,18 +112,15 @@ TEST(MpiStartup, AnyDegree3RunsAndIsPrinted) {
   EXPECT_NE(out.find("## CPU2,10.0000, 0.0200,-1.0000\n"), std::string::npos);
 }
 
-TEST(MpiStartup, ChecksAfterTheTraceFilesLeaveTheirHeaders) {
+// The trace files are opened only once every test and read has passed.
+TEST(MpiStartup, ARefusedStartCreatesNoTraceFile) {
   const fs::path dir = scratch_dir("mpi-check-trace");
   const RunResult r = run_mpi(dir, 3, run_description(2, keys + ", VERBOSE=2", "-2 2 0.5\n"));
   EXPECT_EQ(r.out, "burn_in or count_in should be specified!\n");
   EXPECT_NE(r.status, 0);
-  for (const char* rank : {"1", "2"}) {
-    EXPECT_EQ(read_file(dir / (std::string("mpiQuorix.measure") + rank)),
-              "    Step   Log posterior probability(log prior probability, log likelihood)\n");
-    EXPECT_EQ(read_file(dir / (std::string("mpiQuorix.param") + rank)), "");
-    EXPECT_EQ(count_of(read_file(dir / (std::string("mpiQuorix.hist") + rank)), "\n"), 11);
-  }
-  EXPECT_FALSE(fs::exists(dir / "mpiQuorix.measure0"));
+  for (const char* trace : {"measure", "param", "hist"})
+    for (const char* rank : {"0", "1", "2"})
+      EXPECT_FALSE(fs::exists(dir / (std::string("mpiQuorix.") + trace + rank))) << trace << rank;
 }
 
 // A start state of five genes: one record per column.
@@ -188,9 +185,9 @@ TEST(MpiStartup, MissingDataFileIsNamedAndNotCreated) {
   EXPECT_NE(r.status, killed_status);
   EXPECT_NE(r.err.find("nodata.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "nodata.txt"));
-  // The master's headers precede the data: nothing more is written.
-  EXPECT_EQ(count_of(read_file(dir / "mpiQuorix.log"), "# Exchange"), 0);
-  EXPECT_NE(read_file(dir / "mpiQuorix.out").find("array data=nodata.txt\n"), std::string::npos);
+  // The master opens its files only once every process has read the data.
+  EXPECT_FALSE(fs::exists(dir / "mpiQuorix.log"));
+  EXPECT_FALSE(fs::exists(dir / "mpiQuorix.out"));
 }
 
 TEST(MpiStartup, TruncatedStandardInputEndsTheJob) {

@@ -19,7 +19,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int genes = 40;
-constexpr int samples = 20;
+// More samples than genes: data that could fit a gene exactly would add a
+// line of its own to the error stream.
+constexpr int samples = 50;
 
 // A start state written by hand, one line per column, which the program
 // rewrites in its own layout.

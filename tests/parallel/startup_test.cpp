@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -245,23 +246,75 @@ TEST(StartUp, TheMemoryOfTheJobBoundsTheSizes) {
   EXPECT_GE(process_memory(d, 10).bytes(), need + 1000.0 * 100 * 100 * 4);
 }
 
-TEST(StartUp, ProcessesMeetOnceTheHeadersAreWrittenAndBeforeTheDataAreRead) {
+TEST(StartUp, ProcessesMeetOnceEveryReadHasPassedAndBeforeAnyFileIsOpened) {
   scratch::ScratchDir dir("startup-meet");
   scratch::write_file("data.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
   textio::InStream in = textio::InStream::from_text(description(base_keys + ", BURN_IN=5"), "standard input");
+  parallel::Run run;
   int meetings = 0;
-  bool headers_there = false;
+  bool data_read = false;
+  bool any_file_opened = false;
   const JobLinks job{0.0, [&] {
                        ++meetings;
-                       headers_there = scratch::read_file("mpiQuorix.log").find("Array data=data.txt\n") !=
-                                       std::string::npos;
+                       data_read = run.arrays.data_mat.rows() == 4 && run.arrays.data_mat(4, 3) == 12.0;
+                       any_file_opened = run.log.has_value() || run.results.has_value() ||
+                                         std::filesystem::exists("mpiQuorix.log") ||
+                                         std::filesystem::exists("mpiQuorix.out");
                      }};
-  parallel::Run run;
   const std::vector<std::string> args;
   EXPECT_EQ(start_up(in, 3, 0, args, job, run).status, StartupStatus::ready);
   EXPECT_EQ(meetings, 1);
-  EXPECT_TRUE(headers_there) << "the headers must be on disk when the processes meet";
-  EXPECT_DOUBLE_EQ(run.arrays.data_mat(4, 3), 12.0);
+  EXPECT_TRUE(data_read) << "the processes meet once the data are read";
+  EXPECT_FALSE(any_file_opened) << "no file may be opened before the processes meet";
+  EXPECT_NE(scratch::read_file("mpiQuorix.log").find("Array data=data.txt\n"), std::string::npos);
+}
+
+// A worker whose start is refused, at a test or at a read, leaves the trace
+// files of an earlier run as they were: they are opened only after every read.
+TEST(StartUp, ARefusedStartLeavesTheTraceFilesOfAnEarlierRun) {
+  scratch::ScratchDir dir("startup-earlier-traces");
+  const std::vector<std::string> trace_files = {"mpiQuorix.measure1", "mpiQuorix.param1", "mpiQuorix.hist1"};
+  for (const std::string& name : trace_files) scratch::write_file(name, "the " + name + " of an earlier run\n");
+  scratch::write_file("data.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  const std::string traced = base_keys + ", VERBOSE=2";
+  const std::string histogram = "-2 2 0.1\n";
+  auto start_worker = [&](const std::string& keys, std::vector<std::string> args) {
+    textio::InStream in = textio::InStream::from_text(description(keys, histogram), "standard input");
+    parallel::Run run;
+    return start_up(in, 3, 1, args, run);
+  };
+  auto unchanged = [&] {
+    for (const std::string& name : trace_files)
+      EXPECT_EQ(scratch::read_file(name), "the " + name + " of an earlier run\n") << name;
+  };
+
+  EXPECT_EQ(start_worker(traced + ", BURN_IN=20", {}).message, "burn_in parameter error!");
+  unchanged();
+  EXPECT_EQ(start_worker(traced + ", BURN_IN=5, VERBOSE_PARAMETER=3", {}).message,
+            "verbose_parameter (mod(sampling) != 0) error!");
+  unchanged();
+  EXPECT_EQ(start_worker(traced + ", BURN_IN=5", lone_cmat).message, "option error!");
+  unchanged();
+  // Reads that fail end the process. OpenBLAS has threads running: the death
+  // tests run the test binary again rather than fork it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  scratch::write_file("T.txt", "0 0 0\n0 1 0\n0 0 0\n");
+  scratch::write_file("B.txt", "0 0 0\n0 0 0\n0 0 0\n");
+  EXPECT_EXIT(start_worker(traced + ", BURN_IN=5", {"-cmat", "T.txt", "-cbet", "B.txt"}),
+              ::testing::ExitedWithCode(1), "start structure");
+  unchanged();
+  EXPECT_EXIT(start_worker(traced + ", BURN_IN=5", {"-cmat", "none.txt", "-cbet", "B.txt"}),
+              ::testing::ExitedWithCode(1), "none.txt");
+  unchanged();
+  EXPECT_EXIT(start_worker(traced + ", BURN_IN=5, ARRAY_DATA='none.txt'", {}), ::testing::ExitedWithCode(1),
+              "none.txt");
+  unchanged();
+
+  // An accepted start writes them.
+  const StartupOutcome accepted = start_worker(traced + ", BURN_IN=5", {});
+  ASSERT_EQ(accepted.status, StartupStatus::ready);
+  EXPECT_EQ(scratch::read_file("mpiQuorix.measure1"),
+            "    Step   Log posterior probability(log prior probability, log likelihood)\n");
 }
 
 TEST(StartUp, SingleProcessWithoutWorkersPassesTheCount) {
@@ -342,25 +395,39 @@ TEST(StartUpRules, Options) {
   struct Case {
     std::vector<std::string> args;
     std::string cmat, cbet;
+    std::vector<std::string> ignored;
   };
   const std::vector<Case> cases = {
-      {{"-cmat", "a", "-cbet", "b"}, "a", "b"},
-      {{"-cbet", "b", "-cmat", "a"}, "a", "b"},
-      {{"x", "-cmat", "a", "y", "-cbet", "b", "z"}, "a", "b"},
-      {{"-cmat", "a"}, "a", ""},
-      {{"-cmat"}, "", ""},
-      {{"-cmat", "a", "-cmat", "c", "-cbet", "b"}, "c", "b"},
-      {{"-cmat", "-cbet", "b"}, "-cbet", "b"},
-      {{"-cmat ", "a  "}, "a", ""},
-      {{"-CMAT", "a"}, "", ""},
-      {{}, "", ""},
+      {{"-cmat", "a", "-cbet", "b"}, "a", "b", {}},
+      {{"-cbet", "b", "-cmat", "a"}, "a", "b", {}},
+      {{"x", "-cmat", "a", "y", "-cbet", "b", "z"}, "a", "b", {"x", "y", "z"}},
+      {{"-cmat", "a"}, "a", "", {}},
+      {{"-cmat"}, "", "", {"-cmat"}},
+      {{"-cmat", ""}, "", "", {"-cmat", ""}},
+      {{"-cmat", "a", "-cmat", "c", "-cbet", "b"}, "c", "b", {}},
+      {{"-cmat", "-cbet", "b"}, "-cbet", "b", {}},
+      {{"-cmat ", "a  "}, "a", "", {}},
+      {{"-CMAT", "a"}, "", "", {"-CMAT", "a"}},
+      {{"--cmat", "T", "--cbet", "B"}, "", "", {"--cmat", "T", "--cbet", "B"}},
+      {{"-cmat=T"}, "", "", {"-cmat=T"}},
+      {{"-cmat", "T", "--cbet", "B"}, "T", "", {"--cbet", "B"}},
+      {{}, "", "", {}},
   };
   for (const Case& c : cases) {
     const StartStateNames names = parse_start_state_options(c.args);
     EXPECT_EQ(names.cmat, c.cmat);
     EXPECT_EQ(names.cbet, c.cbet);
+    EXPECT_EQ(names.ignored, c.ignored);
     EXPECT_EQ(check_start_state_names(names).has_value(), c.cmat.empty() != c.cbet.empty());
   }
+}
+
+TEST(StartUpRules, IgnoredArgumentsAreNamedAsAShellWouldTakeThemBack) {
+  EXPECT_FALSE(ignored_arguments_line(parse_start_state_options(std::vector<std::string>{"-cmat", "a"})));
+  const std::vector<std::string> args = {"--cmat", "T x", "", "it's", "two\nlines", "-cmat"};
+  EXPECT_EQ(ignored_arguments_line(parse_start_state_options(args)).value_or(""),
+            "mpiQuorix: arguments ignored: --cmat 'T x' '' 'it'\\''s' two?lines -cmat "
+            "(the options are -cmat FILE and -cbet FILE)");
 }
 
 }  // namespace
