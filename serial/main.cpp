@@ -18,8 +18,8 @@
 #include "quorix_global.hpp"
 #include "run_keys.hpp"
 #include "stop.hpp"
-#include "textio/process_end.hpp"
-#include "textio/stop_signals.hpp"
+#include "process/process_end.hpp"
+#include "process/stop_signals.hpp"
 #include "textio/textio.hpp"
 
 namespace {
@@ -86,17 +86,18 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
   read_expression_data(textio::trim(keys.array_data), data_mat);
 
+  // A chain may run for hours, and a stop signal cannot write out buffered
+  // lines: the console shows what ran before the chain starts, and does so
+  // before the result files appear, which a watcher may take as the start.
+  OutStream::standard_output().flush();
   std::string why;
-  std::optional<textio::ReplacementSet> result_files = create_result_files(suffix, why);
+  std::optional<ReplacementSet> result_files = create_result_files(suffix, n, r.log_max.size(), why);
   if (!result_files) {
     final(g);
     report(OutStream::standard_output(), why);
     return false;
   }
 
-  // A chain may run for hours, and a stop signal cannot write out buffered
-  // lines: the console shows what ran before the chain starts.
-  std::fflush(stdout);
   mcmc(g, data_mat, r.percent_mat, r.beta_mat, r.log_max, r.trans_mat, r.cbeta_mat, keys.icont);
 
   write_result_files(*result_files, r);
@@ -187,7 +188,7 @@ int run_data_sets() {
 }  // namespace
 
 int main() {
-  textio::end_on_stop_signals("serialQuorix");
+  process::end_on_stop_signals("serialQuorix");
   set_floating_point_mode();
   blas_single_thread();
   try {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 #include "textio/text_output.hpp"
 #include "textio_test_support.hpp"
 
