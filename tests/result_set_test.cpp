@@ -346,7 +346,6 @@ TEST_F(Replacements, TwoProcessesCommittingToTheSameTargetsTakeTurns) {
   int first_renamed[2], go_on[2], second_waits[2];
   ASSERT_EQ(::pipe(first_renamed), 0);
   ASSERT_EQ(::pipe(go_on), 0);
-  ASSERT_EQ(::pipe(second_waits), 0);
   static int signal_fd, wait_fd;
 
   const auto commit_in_child = [&](const char* text, result_set_testing::Hooks hooks) {
@@ -374,6 +373,8 @@ TEST_F(Replacements, TwoProcessesCommittingToTheSameTargetsTakeTurns) {
   char c = 0;
   ASSERT_EQ(::read(first_renamed[0], &c, 1), 1) << "the first process did not rename";
 
+  // Made after the first process started, which so holds no end of it.
+  ASSERT_EQ(::pipe(second_waits), 0);
   signal_fd = second_waits[1];
   const pid_t second = commit_in_child("second", {.lock_contended = [] {
                                                     char w = 'w';
