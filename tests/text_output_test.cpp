@@ -434,6 +434,27 @@ TEST_F(OutputFiles, AStopWritesOutPendingOutputOfOpenFiles) {
   EXPECT_EQ(read_file(file), " done\npartial");
 }
 
+// The length of a free-format record, known before it is written, is what
+// writing it gives: numbers of each width, lines filled and broken.
+TEST_F(OutputFiles, FreeRecordLengthIsWhatTheRecordWrites) {
+  const struct {
+    std::size_t integers, reals;
+  } cases[] = {{0, 0}, {0, 1}, {0, 3}, {0, 4}, {0, 7}, {1, 0}, {1, 1}, {1, 5}, {6, 0}, {7, 0}, {7, 2}, {3, 10}, {5, 1}};
+  const double reals[] = {-1.5e300, 0.1, 0.0, -123456789012345.0, 2.5e-300};
+  const std::string file = path("record.txt");
+  for (const auto& c : cases) {
+    {
+      OutStream out = OutStream::open(file);
+      FreeRecord record = out.free();
+      for (std::size_t k = 0; k < c.integers; ++k) record.integer(-2147483647 + static_cast<std::int32_t>(k));
+      for (std::size_t k = 0; k < c.reals; ++k) record.real(reals[k % 5]);
+      record.end();
+    }
+    EXPECT_EQ(free_record_length(c.integers, c.reals), read_file(file).size())
+        << c.integers << " integers, " << c.reals << " reals";
+  }
+}
+
 TEST_F(OutputFiles, OpeningInAMissingDirectoryStops) {
   const std::string file = path("no-such-dir/out.txt");
   EXPECT_EXIT(OutStream::open(file), ::testing::ExitedWithCode(1),
