@@ -199,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The name a stop line gives a signal.
 std::string signal_name(int signal) {
   if (signal >= SIGRTMIN) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  if (signal == SIGIO) return "SIGIO";  // the system also calls it SIGPOLL
   return std::string("SIG") + sigabbrev_np(signal);
 }
 

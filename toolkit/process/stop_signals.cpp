@@ -16,12 +16,28 @@ namespace quorix::process {
 namespace {
 
 // The stop signals with a name of their own; the real-time signals follow.
-constexpr std::array<int, 14> named_stop_signals{SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGXCPU, SIGUSR1,
-                                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+struct NamedSignal {
+  int number;
+  const char* name;
+};
+constexpr std::array<NamedSignal, 14> named_stop_signals{{{SIGINT, "SIGINT"},
+                                                          {SIGTERM, "SIGTERM"},
+                                                          {SIGHUP, "SIGHUP"},
+                                                          {SIGQUIT, "SIGQUIT"},
+                                                          {SIGPIPE, "SIGPIPE"},
+                                                          {SIGXCPU, "SIGXCPU"},
+                                                          {SIGUSR1, "SIGUSR1"},
+                                                          {SIGUSR2, "SIGUSR2"},
+                                                          {SIGALRM, "SIGALRM"},
+                                                          {SIGVTALRM, "SIGVTALRM"},
+                                                          {SIGPROF, "SIGPROF"},
+                                                          {SIGIO, "SIGIO"},
+                                                          {SIGPWR, "SIGPWR"},
+                                                          {SIGSTKFLT, "SIGSTKFLT"}}};
 
 template <typename Visit>
 void for_each_stop_signal(Visit visit) {
-  for (const int number : named_stop_signals) visit(number);
+  for (const NamedSignal& s : named_stop_signals) visit(s.number);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) visit(number);
 }
 
@@ -45,9 +61,9 @@ pid_t main_thread = 0;
 pid_t this_thread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 std::string signal_name(int number) {
-  if (number >= SIGRTMIN) return "SIGRTMIN+" + std::to_string(number - SIGRTMIN);
-  const char* abbreviation = ::sigabbrev_np(number);
-  return std::string("SIG") + (abbreviation != nullptr ? abbreviation : std::to_string(number).c_str());
+  for (const NamedSignal& s : named_stop_signals)
+    if (s.number == number) return s.name;
+  return "SIGRTMIN+" + std::to_string(number - SIGRTMIN);
 }
 
 extern "C" void on_stop_signal(int number) {
