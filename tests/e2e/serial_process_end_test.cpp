@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "bad_input_support.hpp"
 #include "serial_support.hpp"
@@ -108,6 +109,35 @@ TEST(SerialFullDisk, ADataSetWhoseResultsHaveNoRoomIsSkippedBeforeItsChain) {
   EXPECT_EQ(read_file(after / "listing"),
             "array_s1.txt\narray_s2.txt\nbetas2.txt\ncbets2.txt\ncmats2.txt\nlogms2.txt\np1.txt\np2.txt\npercs2.txt\n"
             "stdin\n");
+}
+
+// A rename is on the disk only once its folder is: after the last rename of
+// a set, the folder is synced. Seen in the system calls the run makes; skipped
+// where they cannot be traced.
+TEST(SerialResultFolder, IsSyncedAfterTheRenames) {
+  const fs::path dir = prepare("folder_synced");
+  write_file(dir / "stdin", "1\np.txt\n");
+  const fs::path trace = beside(dir, ".trace");
+  const std::string command = "cd '" + dir.string() + "' && OPENBLAS_NUM_THREADS=1 strace -f -qq -o '" + trace.string() +
+                              "' -e trace=openat,rename,renameat,renameat2,fsync " + serial_program() +
+                              " < stdin > /dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0 || !fs::exists(trace)) GTEST_SKIP() << "no strace here";
+
+  std::istringstream calls(read_file(trace));
+  std::vector<std::string> folders;  // descriptors of folders opened, as the trace shows them
+  bool renamed = false, synced_after = false;
+  for (std::string line; std::getline(calls, line);) {
+    if (line.find("O_DIRECTORY") != std::string::npos && line.find(" = ") != std::string::npos)
+      folders.push_back(line.substr(line.rfind(" = ") + 3));
+    if (line.find("rename") != std::string::npos && line.find("cbets1.txt") != std::string::npos) renamed = true;
+    if (renamed && line.find("fsync(") != std::string::npos) {
+      const std::string fd = line.substr(line.find("fsync(") + 6, line.find(')') - line.find("fsync(") - 6);
+      synced_after = synced_after || std::find(folders.begin(), folders.end(), fd) != folders.end();
+    }
+  }
+  EXPECT_TRUE(renamed) << read_file(trace);
+  EXPECT_TRUE(synced_after) << read_file(trace);
 }
 
 }  // namespace
