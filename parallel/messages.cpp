@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstddef>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace quorix::parallel {
 

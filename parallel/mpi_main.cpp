@@ -11,7 +11,7 @@
 #include "quorix_global.hpp"
 #include "startup.hpp"
 #include "stop.hpp"
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 #include "textio/text_input.hpp"
 #include "textio/text_output.hpp"
 

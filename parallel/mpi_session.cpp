@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "memory_need.hpp"
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace quorix::parallel {
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the text readers: builds the libFuzzer targets of tests/fuzz with
 # clang under AddressSanitizer and UndefinedBehaviorSanitizer (only the text
-# layer, toolkit/textio/, nothing numerical), runs every kept regression
+# layer, toolkit/textio/, and the process room it stops through,
+# toolkit/process/; nothing numerical), runs every kept regression
 # input once, then fuzzes each target for a bounded time from its seed corpus.
 # Any finding (crash, sanitizer report, timeout, stop of the process, broken
 # invariant) makes the script fail; the input that found it is left in
@@ -19,8 +20,8 @@ build=${QUORIX_FUZZ_BUILD:-build-fuzz}
 cxx=${QUORIX_FUZZ_CXX:-clang++}
 
 targets=(free_read param_group)
-# The text layer alone: it needs nothing else of the toolkit.
-sources=(toolkit/textio/*.cpp)
+# The text layer and the process room: they need nothing else of the toolkit.
+sources=(toolkit/textio/*.cpp toolkit/process/*.cpp)
 
 if ! command -v "$cxx" >/dev/null; then
   echo "fuzz: $cxx not found (scripts/setup.sh installs clang)" >&2

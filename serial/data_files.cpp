@@ -1,5 +1,7 @@
 #include "data_files.hpp"
 
+#include <algorithm>
+
 #include "run_keys.hpp"
 #include "textio/text_output.hpp"
 
@@ -30,11 +32,20 @@ std::vector<std::string> result_file_names(const std::string& suffix) {
   return names;
 }
 
-std::optional<textio::ReplacementSet> create_result_files(const std::string& suffix, std::string& why) {
-  return textio::ReplacementSet::try_create(result_file_names(suffix), why);
+std::vector<std::uintmax_t> result_file_sizes(int genes, int scores) {
+  const auto n = static_cast<std::size_t>(std::max(genes, 0));
+  const std::uintmax_t whole = textio::free_record_length(0, n * n);
+  const std::uintmax_t by_columns = n * textio::free_record_length(0, n);
+  const std::uintmax_t score_lines = static_cast<std::uintmax_t>(std::max(scores, 0)) * textio::free_record_length(1, 1);
+  return {whole, whole, score_lines, by_columns, by_columns};
 }
 
-void write_result_files(textio::ReplacementSet& files, const DataSetResults& r) {
+std::optional<ReplacementSet> create_result_files(const std::string& suffix, int genes, int scores,
+                                                  std::string& why) {
+  return ReplacementSet::try_create(result_file_names(suffix), why, result_file_sizes(genes, scores));
+}
+
+void write_result_files(ReplacementSet& files, const DataSetResults& r) {
   write_whole(files.file(0), r.percent_mat);
   write_whole(files.file(1), r.beta_mat);
   write_scores(files.file(2), r.log_max);

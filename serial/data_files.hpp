@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "matrix.hpp"
-#include "textio/replacement_set.hpp"
+#include "result_set.hpp"
 
 namespace quorix::serial {
 
@@ -24,13 +24,19 @@ struct DataSetResults {
 // "cmat" and "cbet" followed by `suffix`, in this order.
 std::vector<std::string> result_file_names(const std::string& suffix);
 
-// Creates the temporaries of the five result files, before the chain runs,
-// so that a data set whose results cannot be written is found out at once.
-// Nothing when one cannot be created; `why` then names it and the reason.
-std::optional<textio::ReplacementSet> create_result_files(const std::string& suffix, std::string& why);
+// The bytes of the five result files of `genes` genes and `scores` scores,
+// in the order of result_file_names: known from the layouts alone.
+std::vector<std::uintmax_t> result_file_sizes(int genes, int scores);
+
+// Creates the temporaries of the five result files, with room on the disk
+// for them, before the chain runs, so that a data set whose results cannot be
+// written (a full disk included) is found out at once. Nothing when one
+// cannot be created; `why` then names it and the reason.
+std::optional<ReplacementSet> create_result_files(const std::string& suffix, int genes, int scores,
+                                                  std::string& why);
 
 // Writes the five files and puts them in place as one set: a later run
 // finds all five of this data set or all five of before, never a mix.
-void write_result_files(textio::ReplacementSet& files, const DataSetResults& r);
+void write_result_files(ReplacementSet& files, const DataSetResults& r);
 
 }  // namespace quorix::serial

@@ -18,8 +18,8 @@
 #include "quorix_global.hpp"
 #include "run_keys.hpp"
 #include "stop.hpp"
-#include "textio/process_end.hpp"
-#include "textio/stop_signals.hpp"
+#include "process/process_end.hpp"
+#include "process/stop_signals.hpp"
 #include "textio/textio.hpp"
 
 namespace {
@@ -102,17 +102,18 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   write_note(read_expression_data(array_data, data_mat, size_names));
   refuse_unexpressed_genes(array_data, data_mat);
 
+  // A chain may run for hours, and a stop signal cannot write out buffered
+  // lines: the console shows what ran before the chain starts, and does so
+  // before the result files appear, which a watcher may take as the start.
+  OutStream::standard_output().flush();
   std::string why;
-  std::optional<textio::ReplacementSet> result_files = create_result_files(suffix, why);
+  std::optional<ReplacementSet> result_files = create_result_files(suffix, n, r.log_max.size(), why);
   if (!result_files) {
     final(g);
     report(OutStream::standard_output(), why);
     return false;
   }
 
-  // A chain may run for hours, and a stop signal cannot write out buffered
-  // lines: the console shows what ran before the chain starts.
-  std::fflush(stdout);
   mcmc(g, data_mat, r.percent_mat, r.beta_mat, r.log_max, r.trans_mat, r.cbeta_mat, keys.icont);
 
   write_result_files(*result_files, r);
@@ -203,7 +204,7 @@ int run_data_sets() {
 }  // namespace
 
 int main() {
-  textio::end_on_stop_signals("serialQuorix");
+  process::end_on_stop_signals("serialQuorix");
   set_floating_point_mode();
   try {
     textio::end_process(run_data_sets());

@@ -16,7 +16,7 @@
 #include "quorix_global.hpp"
 #include "random_stream.hpp"
 #include "stop.hpp"
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace {
 

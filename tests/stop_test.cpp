@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 #include "textio/text_output.hpp"
 #include "textio_test_support.hpp"
 
@@ -76,6 +76,33 @@ TEST_F(StopDeathTest, QuietStopWritesNothingAndFlushes) {
       },
       ::testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(read_file(stdout_file()), " input data is inappropriate.\n");
+}
+
+// A console that cannot be written out is an error of its own, reported
+// once: a run-time stop's line already tells that the run failed.
+TEST_F(StopDeathTest, StandardOutputThatCannotBeWrittenIsAnError) {
+  const auto onto_full_device = [] {
+    if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(3);
+    textio::OutStream::standard_output().write_free({"lost"});
+  };
+  EXPECT_EXIT(
+      {
+        onto_full_device();
+        end_process(0);
+      },
+      ::testing::ExitedWithCode(1), "^write error on standard output: No space left on device\n$");
+  EXPECT_EXIT(
+      {
+        onto_full_device();
+        end_process(2);
+      },
+      ::testing::ExitedWithCode(2), "^write error on standard output: No space left on device\n$");
+  EXPECT_EXIT(
+      {
+        onto_full_device();
+        runtime_stop("end of file while reading", "data.txt");
+      },
+      ::testing::ExitedWithCode(1), "^end of file while reading data.txt\n$");
 }
 
 TEST_F(StopDeathTest, TheProcessEndCanBeReplaced) {

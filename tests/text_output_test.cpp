@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "textio/process_end.hpp"
-#include "textio/replacement_set.hpp"
-#include "textio/stop_signals.hpp"
+#include "process/process_end.hpp"
 #include "textio_test_support.hpp"
 
 namespace quorix::textio {
@@ -436,210 +434,31 @@ TEST_F(OutputFiles, AStopWritesOutPendingOutputOfOpenFiles) {
   EXPECT_EQ(read_file(file), " done\npartial");
 }
 
+// The length of a free-format record, known before it is written, is what
+// writing it gives: numbers of each width, lines filled and broken.
+TEST_F(OutputFiles, FreeRecordLengthIsWhatTheRecordWrites) {
+  const struct {
+    std::size_t integers, reals;
+  } cases[] = {{0, 0}, {0, 1}, {0, 3}, {0, 4}, {0, 7}, {1, 0}, {1, 1}, {1, 5}, {6, 0}, {7, 0}, {7, 2}, {3, 10}, {5, 1}};
+  const double reals[] = {-1.5e300, 0.1, 0.0, -123456789012345.0, 2.5e-300};
+  const std::string file = path("record.txt");
+  for (const auto& c : cases) {
+    {
+      OutStream out = OutStream::open(file);
+      FreeRecord record = out.free();
+      for (std::size_t k = 0; k < c.integers; ++k) record.integer(-2147483647 + static_cast<std::int32_t>(k));
+      for (std::size_t k = 0; k < c.reals; ++k) record.real(reals[k % 5]);
+      record.end();
+    }
+    EXPECT_EQ(free_record_length(c.integers, c.reals), read_file(file).size())
+        << c.integers << " integers, " << c.reals << " reals";
+  }
+}
+
 TEST_F(OutputFiles, OpeningInAMissingDirectoryStops) {
   const std::string file = path("no-such-dir/out.txt");
   EXPECT_EXIT(OutStream::open(file), ::testing::ExitedWithCode(1),
               "^cannot open .*no-such-dir/out.txt: No such file or directory\n$");
-}
-
-// ---- replacement sets ----
-
-// Five targets, the first four holding the files of an earlier run.
-class Replacements : public ScratchDir {
- protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    for (std::size_t k = 0; k < 5; ++k) {
-      targets.push_back(path("file" + std::to_string(k) + ".txt"));
-      if (k < 4) write_file(targets[k], old_text(k));
-    }
-  }
-  static std::string old_text(std::size_t k) { return "old " + std::to_string(k) + "\n"; }
-  static std::string new_text(std::size_t k) { return " new " + std::to_string(k) + "\n"; }
-
-  ReplacementSet create() {
-    std::string why;
-    std::optional<ReplacementSet> set = ReplacementSet::try_create(targets, why);
-    EXPECT_TRUE(set) << why;
-    return std::move(*set);
-  }
-  static void write_new(ReplacementSet& set) {
-    for (std::size_t k = 0; k < set.size(); ++k) set.file(k).write_free({std::string_view("new " + std::to_string(k))});
-  }
-  // The earlier run's files, whole, and nothing else.
-  void expect_old_files_only() const {
-    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(read_file(targets[k]), old_text(k)) << k;
-    EXPECT_FALSE(fs::exists(targets[4]));
-    EXPECT_EQ(files_in_dir(), 4u);
-  }
-
-  std::vector<std::string> targets;
-};
-
-TEST_F(Replacements, CommitPutsEveryNewFileInPlaceOnlyAtTheEnd) {
-  ::chmod(targets[0].c_str(), 0640);
-  ReplacementSet set = create();
-  EXPECT_EQ(files_in_dir(), 9u) << "one temporary per target, from the start";
-  write_new(set);
-  std::fflush(nullptr);
-  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(read_file(targets[k]), old_text(k)) << k;
-  EXPECT_FALSE(fs::exists(targets[4]));
-  set.commit();
-  for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(read_file(targets[k]), new_text(k)) << k;
-  EXPECT_EQ(files_in_dir(), 5u);
-  struct stat st {};
-  ASSERT_EQ(::stat(targets[0].c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ASSERT_EQ(::stat(targets[4].c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "a new file gets those of the umask";
-}
-
-TEST_F(Replacements, ASetNotCommittedIsAbandonedWhole) {
-  {
-    ReplacementSet set = create();
-    write_new(set);
-    set.file(2).write_free({"more than the buffer holds", std::string(10000, 'x')});
-  }
-  expect_old_files_only();
-  {
-    ReplacementSet moved_from = create();
-    ReplacementSet set = std::move(moved_from);
-    set = create();  // the set it held is abandoned
-    EXPECT_EQ(files_in_dir(), 9u);
-  }
-  expect_old_files_only();
-}
-
-TEST_F(Replacements, AStopBeforeCommitLeavesEveryOldFileAndNoTemporary) {
-  EXPECT_EXIT(
-      {
-        ReplacementSet set = create();
-        write_new(set);
-        runtime_stop("end of file while reading", "data.txt");
-      },
-      ::testing::ExitedWithCode(1), "^end of file while reading data.txt\n$");
-  expect_old_files_only();
-}
-
-// Each target k in turn is the first the file-size limit refuses: the
-// targets before it were written whole, and still none of them is replaced.
-TEST_F(Replacements, AWriteErrorAtAnyFileReplacesNone) {
-  const auto size = [](std::size_t k) { return 500 * (k + 1); };  // all below the stdio buffer: written at commit
-  const auto write_within = [&](rlim_t limit_bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{limit_bytes, limit_bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ReplacementSet set = create();
-    for (std::size_t k = 0; k < 5; ++k) set.file(k).edit("(A)", {std::string(size(k) - 1, 'n')});
-    set.commit();
-    std::_Exit(0);
-  };
-  for (std::size_t failing = 0; failing < 5; ++failing) {
-    EXPECT_EXIT(write_within(size(failing) - 250), ::testing::ExitedWithCode(1),
-                "^write error on " + targets[failing] + ": File too large\n$")
-        << "file " << failing;
-    expect_old_files_only();
-  }
-}
-
-struct CreationFailure {
-  const char* name;
-  std::function<std::string(const fs::path& dir)> bad_target;  // prepares the directory, gives the target
-  const char* reason;
-};
-
-void PrintTo(const CreationFailure& c, std::ostream* os) { *os << c.name; }
-
-class ReplacementCreation : public ScratchDir, public ::testing::WithParamInterface<CreationFailure> {};
-
-// The third target cannot be created: nothing is left of the first two, and
-// the line names the third with the system's reason.
-TEST_P(ReplacementCreation, FailsWholeNamingTheTarget) {
-  const CreationFailure& c = GetParam();
-  write_file(path("first.txt"), "old\n");
-  const std::string bad = c.bad_target(dir_);
-  const std::size_t before = files_in_dir();
-  std::string why;
-  const std::optional<ReplacementSet> set =
-      ReplacementSet::try_create({path("first.txt"), path("second.txt"), bad + "  ", path("fourth.txt")}, why);
-  EXPECT_FALSE(set);
-  EXPECT_EQ(why, "cannot create " + bad + ": " + c.reason);
-  EXPECT_EQ(files_in_dir(), before);
-  EXPECT_EQ(read_file(path("first.txt")), "old\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryReason, ReplacementCreation,
-    ::testing::Values(
-        CreationFailure{"MissingDirectory", [](const fs::path& dir) { return (dir / "no-such-dir/x.txt").string(); },
-                        "No such file or directory"},
-        CreationFailure{"DirectoryThatIsAFile",
-                        [](const fs::path& dir) {
-                          write_file(dir / "plain", "");
-                          return (dir / "plain/x.txt").string();
-                        },
-                        "Not a directory"},
-        CreationFailure{"TargetThatIsADirectory",
-                        [](const fs::path& dir) {
-                          fs::create_directory(dir / "x.txt");
-                          return (dir / "x.txt").string();
-                        },
-                        "Is a directory"},
-        // A name of 250 characters fits, its hidden temporary does not.
-        CreationFailure{"NameTooLongForItsTemporary",
-                        [](const fs::path& dir) { return (dir / std::string(250, 'n')).string(); },
-                        "File name too long"}),
-    [](const ::testing::TestParamInfo<CreationFailure>& info) { return std::string(info.param.name); });
-
-// ---- stop signals ----
-
-class StopSignals : public Replacements, public ::testing::WithParamInterface<int> {};
-
-TEST_P(StopSignals, EndTheRunWithOneLineAndNoTemporary) {
-  const int signal = GetParam();
-  EXPECT_EXIT(
-      {
-        end_on_stop_signals("prog");
-        ReplacementSet set = create();
-        write_new(set);
-        std::raise(signal);
-      },
-      ::testing::KilledBySignal(signal), std::string("^prog: stopped by SIG") + sigabbrev_np(signal) + "\n$");
-  expect_old_files_only();
-}
-
-INSTANTIATE_TEST_SUITE_P(IntTermHup, StopSignals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
-
-TEST(StopSignalsIgnored, StayIgnored) {
-  EXPECT_EXIT(
-      {
-        ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
-        end_on_stop_signals("prog");
-        std::raise(SIGHUP);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "^$");
-}
-
-TEST_F(Replacements, AHeldStopSignalActsWhenReleased) {
-  EXPECT_EXIT(
-      {
-        end_on_stop_signals("prog");
-        ReplacementSet set = create();
-        write_new(set);
-        {
-          StopSignalsHeld held;
-          std::raise(SIGTERM);
-          set.commit();
-        }
-        std::_Exit(0);
-      },
-      ::testing::KilledBySignal(SIGTERM), "^prog: stopped by SIGTERM\n$");
-  for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(read_file(targets[k]), new_text(k)) << k;
-  EXPECT_EQ(files_in_dir(), 5u);
 }
 
 }  // namespace

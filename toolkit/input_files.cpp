@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 #include "textio/text_input.hpp"
 #include "textio/value_syntax.hpp"
 

@@ -2,7 +2,7 @@
 // the start state, one free-format record per column. Every value of a record
 // must be written out: an empty field, r* without a value or a slash before
 // the last value would leave an element at 0 unnoticed. Each failure is a
-// run-time stop naming the file (textio/process_end.hpp), before anything is
+// run-time stop naming the file (process/process_end.hpp), before anything is
 // sampled or written.
 //
 // A record takes as many values as the run description's sizes ask for and

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace quorix {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace quorix::mod_sfmt {
 

@@ -6,7 +6,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 #include "textio/text_output.hpp"
 
 namespace quorix {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 #include "bad_input_support.hpp"
@@ -324,7 +325,7 @@ std::vector<SkippedCase> skipped_cases() {
         replace("bad.txt", group("ARRAY_DATA='input/" + long_name + "', ICONT=0"))},
        " cannot create perc" + long_name + ": File name too long",
        good_results_written()},
-      // Root may write anywhere: this case runs only for other users.
+      // Root may write anywhere: run as root, the test runs this case as "nobody".
       {"WorkingFolderReadOnly", run_p, {}, " cannot create percs1.txt: Permission denied", {}, true},
   };
 }
@@ -333,7 +334,9 @@ class SerialSkippedDataSet : public ::testing::TestWithParam<SkippedCase> {};
 
 TEST_P(SerialSkippedDataSet, OneLineOthersRunFolderChangedByThemOnly) {
   const SkippedCase& c = GetParam();
-  if (c.read_only_folder && ::geteuid() == 0) GTEST_SKIP() << "root ignores the folder's permissions";
+  const bool as_nobody = c.read_only_folder && ::geteuid() == 0;
+  if (as_nobody && std::system("command -v setpriv >/dev/null && id nobody >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "root ignores the folder's permissions, and there is no setpriv or no user nobody";
   const fs::path dir = good_inputs(c.name);
   apply(dir, c.spoils);
   fs::path folder = dir;
@@ -345,6 +348,7 @@ TEST_P(SerialSkippedDataSet, OneLineOthersRunFolderChangedByThemOnly) {
     for (const auto& entry : fs::directory_iterator(dir))
       if (entry.path() != folder) fs::copy(entry.path(), folder / entry.path().filename());
     command = "sh -c 'cd read-only && exec " + serial_program() + "'";
+    if (as_nobody) command = "setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups " + command;
   }
   const Snapshot before = snapshot(folder);
   const auto write_permission = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;

@@ -1,5 +1,6 @@
 // serialQuorix stopped at random moments while ten data sets rewrite the
-// state of one continued chain. Killed outright (SIGKILL), each "cmat" and
+// state of one continued chain, with the BLAS library's threads running (the
+// library tests of the result sets meet each bad moment through seams). Killed outright (SIGKILL), each "cmat" and
 // "cbet" file, the only copy of the chain's state, is still the old file or a
 // whole new one. Asked to stop (SIGTERM), the run ends with one line, leaves
 // no temporary and never a mixed set of result files.
@@ -152,7 +153,7 @@ TEST_F(SerialInterrupt, AStopSignalLeavesOneWholeSetAndNoTemporary) {
   const auto budget_end = Clock::now() + 8s;
   while ((stops < 20 || stops_after_a_new_set < 5) && Clock::now() < budget_end) {
     reset();
-    const pid_t pid = start_serial(dir, input, {.error_file = errors});
+    const pid_t pid = start_serial(dir, input, {.error_file = errors, .blas_threads = "4"});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
     ::kill(pid, SIGTERM);
@@ -191,9 +192,10 @@ TEST_F(SerialInterrupt, AStopSignalDuringAChainKeepsTheConsoleLines) {
   const fs::path long_input = dir.parent_path() / (dir.filename().string() + ".long.stdin");
   write_file(long_input, "1\nlong.txt\n");
   const fs::path console = dir.parent_path() / (dir.filename().string() + ".stdout");
-  const pid_t pid = start_serial(dir, long_input, {.error_file = errors, .output_file = console});
+  const pid_t pid = start_serial(dir, long_input, {.error_file = errors, .output_file = console, .blas_threads = "4"});
   ASSERT_GT(pid, 0);
-  // The result files are created just before the chain starts.
+  // The console is written out before the result files are created, and
+  // those just before the chain starts: five temporaries show both.
   const auto give_up = Clock::now() + 10s;
   while (temporaries_in(dir) < 5 && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(temporaries_in(dir), 5) << "the chain did not start";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,11 @@ struct SerialChild {
   fs::path error_file;                       // its error stream; empty: thrown away
   fs::path output_file{};                    // its standard output; empty: thrown away
   rlim_t file_size_limit = RLIM_INFINITY;  // bytes any one file it writes may hold
+  // The BLAS library's threads: one saves an idle thread pool per run; tests
+  // of stop signals ask for more, so that the signals meet the threads a user
+  // has.
+  const char* blas_threads = "1";
+  int output_fd = -1;  // its standard output when not negative (output_file is then unused)
 };
 
 // Starts serialQuorix in `dir` with standard input from `input_file`;
@@ -34,7 +40,8 @@ inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     const int in = ::open(input_file.c_str(), O_RDONLY);
-    const int out = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        setup.output_fd >= 0 ? setup.output_fd : ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
@@ -42,7 +49,8 @@ inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const
     ::dup2(err, 2);
     const rlimit limit{setup.file_size_limit, setup.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);  // no idle thread pool per run
+    ::setenv("OPENBLAS_NUM_THREADS", setup.blas_threads, 1);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program, whatever the test runner ignores
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace quorix::fuzz {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace quorix::textio {
 

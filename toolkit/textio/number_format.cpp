@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "textio/text_output.hpp"
+#include "textio/number_format.hpp"
 
 namespace quorix::textio {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "textio/line_cursor.hpp"
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 #include "textio/text_output.hpp"
 #include "textio/value_syntax.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "textio/edit_list.hpp"
 #include "textio/line_writer.hpp"
-#include "textio/process_end.hpp"
+#include "process/process_end.hpp"
 
 namespace quorix::textio {
 
@@ -19,7 +19,7 @@ constexpr long free_line_width = 80;
 constexpr long integer_width = 12;
 constexpr long real_width = 24;
 
-std::string system_reason() { return std::strerror(errno); }
+using process::system_reason;
 
 // A file name's trailing blanks are not part of it.
 std::string file_name(const std::string& name) { return trim(name); }
@@ -118,6 +118,11 @@ void OutStream::close() {
   if (!why.empty()) runtime_stop("write error on " + s.name + ": " + why);
 }
 
+void OutStream::flush() {
+  if (!impl_ || impl_->file == nullptr) return;
+  if (std::fflush(impl_->file) != 0) runtime_stop("write error on " + impl_->name + ": " + system_reason());
+}
+
 void OutStream::discard() noexcept {
   if (!impl_ || impl_->file == nullptr) return;
   if (impl_->owned) {
@@ -145,6 +150,35 @@ void place_number(OutStream::Impl& s, const std::string& field, long width) {
 }
 
 }  // namespace
+
+std::uintmax_t free_record_length(std::size_t integers, std::size_t reals) {
+  std::uintmax_t length = 0;
+  long position = 0;
+  for (std::size_t k = 0; k < integers; ++k) {
+    if (position > 0 && free_line_width - position < integer_width) {
+      ++length;  // the line end
+      position = 0;
+    }
+    position += integer_width;
+    length += integer_width;
+  }
+  for (; reals > 0 && position > 0 && free_line_width - position >= real_width; --reals) {
+    position += real_width;
+    length += real_width;
+  }
+  if (reals > 0) {
+    if (position > 0) ++length;  // the line end before the reals that do not fit
+    // Full lines, each ended but the last, which the record ends.
+    constexpr std::size_t reals_a_line = free_line_width / real_width;
+    const std::size_t full_lines = reals / reals_a_line;
+    const std::size_t rest = reals % reals_a_line;
+    length += full_lines * (reals_a_line * real_width + 1) + rest * real_width;
+    if (rest == 0) --length;
+    position = 1;
+  }
+  if (position == 0) ++length;  // an empty record is one blank
+  return length + 1;
+}
 
 void OutStream::free_integer(std::int32_t x) { place_number(*impl_, format_free_integer(x), integer_width); }
 void OutStream::free_real(double x) { place_number(*impl_, format_free_real(x), real_width); }

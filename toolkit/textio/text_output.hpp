@@ -12,6 +12,8 @@
 #include <string_view>
 #include <variant>
 
+#include "textio/number_format.hpp"
+
 namespace quorix::textio {
 
 // One value of a write: a 4-byte integer, an 8-byte real or a text.
@@ -51,7 +53,7 @@ class OutStream {
 
   // Opens a file for output, replacing its contents. A file that cannot be
   // opened is a run-time stop naming it. To replace files whole, see
-  // ReplacementSet.
+  // ReplacementSet (result_set.hpp).
   static OutStream open(const std::string& name);
 
   OutStream(OutStream&& other) noexcept;
@@ -62,6 +64,9 @@ class OutStream {
 
   // Writes out the pending line (if any) and releases the file.
   void close();
+  // Writes out what is buffered (a pending line stays open); a failure is the
+  // write error it is.
+  void flush();
   // Releases the file without writing what is still buffered or reporting
   // errors: for a file about to be thrown away.
   void discard() noexcept;
@@ -78,15 +83,15 @@ class OutStream {
 
   const std::string& name() const;
 
+  // A stream on a file the caller created, shown under `name` in messages;
+  // close() also syncs it to the disk.
+  static OutStream on_new_file(std::FILE* file, std::string name);
+
   struct Impl;  // the line state and the file, defined where the stream is implemented
 
  private:
   friend class FreeRecord;
-  friend class ReplacementSet;
   explicit OutStream(std::unique_ptr<Impl> impl);
-  // A stream on a file the caller created, shown under `name` in messages;
-  // close() also syncs it to the disk.
-  static OutStream on_new_file(std::FILE* file, std::string name);
   std::unique_ptr<Impl> impl_;
 
   void free_begin();
@@ -106,18 +111,9 @@ std::string adjustl(std::string_view s);
 // Trailing blanks removed.
 std::string trim(std::string_view s);
 
-// Field formatters, exposed for tests and for callers that build lines by hand.
-// Digits come from the exact binary value; an exact tie rounds away from zero.
-// Reals in free format: 15 significant digits in fixed notation, 16 in
-// exponent notation. Fw.d of NaN or an infinity is NaN, Inf or -Inf
-// right-justified, or asterisks when the field is too narrow; a negative value
-// that rounds to zero, and a negative zero, keep their minus sign (-0.00).
-std::string format_free_integer(std::int32_t x);  // 12 columns
-std::string format_free_real(double x);           // 24 columns
-std::string format_iw(std::int32_t x, int w);
-std::string format_fwd(double x, int w, int d);
-// The shortest text that reads back as x ("0.1", "-2.5", "nan", "inf"), for
-// messages that quote a refused value.
-std::string format_shortest(double x);
+// The bytes of one free-format record of `integers` integers followed by
+// `reals` reals, written on a fresh line: what a file of such records will
+// hold, known before it is written.
+std::uintmax_t free_record_length(std::size_t integers, std::size_t reals);
 
 }  // namespace quorix::textio

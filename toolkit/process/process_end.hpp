@@ -1,20 +1,24 @@
-// How a process ends: the run-time stop of the input and output layer, and the
-// quiet stop after a reported failure. The final act is replaceable, so that a
-// parallel run can end the whole job instead of leaving the other processes
-// waiting.
+// How a process ends: the run-time stop, and the quiet stop after a reported
+// failure. The final act is replaceable, so that a parallel run can end the
+// whole job instead of leaving the other processes waiting.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
-namespace quorix::textio {
+namespace quorix::process {
 
 // Ends the process with the given status. Every ending goes through here: the
-// C streams are flushed (a pending non-advancing line included), replacement
-// sets not yet committed are abandoned (their temporaries removed, their
-// targets left as they were), and then the process-end hook runs. The
-// default hook calls std::exit; a parallel program installs one that aborts the
-// whole job. The quiet stop is end_process(0).
+// C streams are flushed (a pending non-advancing line included), the
+// registered clean-up actions run (process/clean_up.hpp), and then the
+// process-end hook runs. The default hook calls std::exit; a parallel program
+// installs one that aborts the whole job. The quiet stop is end_process(0).
+//
+// Standard output that could not be written out is an error of its own: when
+// no run-time stop has reported anything yet, the line
+//   write error on standard output: <system reason>
+// goes to the error stream and the status becomes 1 if it was 0.
 using ProcessEnd = std::function<void(int status)>;
 void set_process_end(ProcessEnd end);  // an empty function restores the default
 [[noreturn]] void end_process(int status);
@@ -34,4 +38,15 @@ void set_process_end(ProcessEnd end);  // an empty function restores the default
 //   bad edit list 'FORMAT': <reason>
 [[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {});
 
+// The system's text for the last failed call (errno).
+std::string system_reason();
+
+}  // namespace quorix::process
+
+// The text layer and the programs name these stops as their own.
+namespace quorix::textio {
+using process::end_process;
+using process::ProcessEnd;
+using process::runtime_stop;
+using process::set_process_end;
 }  // namespace quorix::textio
