@@ -7,7 +7,6 @@ root=$(pwd)
 
 bash scripts/setup.sh
 
-export OPENBLAS_NUM_THREADS=1
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target serialQuorix
 

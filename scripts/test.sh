@@ -7,21 +7,20 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# One BLAS thread a process keeps the many test processes from each starting an
-# idle thread pool; the tests labelled "threads" (stop signals, two processes
-# at once) run without that setting, with the threads a user's run has.
-one_blas_thread=(env OPENBLAS_NUM_THREADS=1)
+# The tests run in the environment a user has: no OPENBLAS_NUM_THREADS, so the
+# programs choose their BLAS threads themselves, and the tests labelled
+# "threads" (stop signals, two processes at once) meet the BLAS library's own
+# threads where they start them.
+unset OPENBLAS_NUM_THREADS
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-"${one_blas_thread[@]}" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -LE threads
-env -u OPENBLAS_NUM_THREADS ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -L threads
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE=ON -DQUORIX_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"${one_blas_thread[@]}" ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|e2e' -LE threads --timeout 600
-env -u OPENBLAS_NUM_THREADS ctest --test-dir build-asan --output-on-failure -j "$jobs" -L threads --timeout 600
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|e2e' --timeout 600
 
 # The text readers under libFuzzer with ASan and UBSan, about a minute in all.
 bash scripts/fuzz.sh

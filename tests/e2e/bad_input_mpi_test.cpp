@@ -205,7 +205,8 @@ std::vector<Case> cases() {
       {"TracedDataMissing", traced("BURN_IN=5"), start_options, {remove("data.txt")}, err,
        "cannot open data.txt: No such file or directory"},
       {"TracedDataCutMidRecord", traced("BURN_IN=5"), start_options,
-       {replace("data.txt", data_with("1.0").substr(0, 300))}, err, "end of file while reading data.txt"},
+       {replace("data.txt", data_with("1.0").substr(0, 300))}, err,
+       "end of file while reading gene 4 of data.txt (GENE = 5, SAMPLE = 20)"},
       // A whole run description, then blanks up to one byte beyond the bound.
       {"StdinBeyond64MiB", good, start_options, {}, err, "standard input is longer than 64 MiB",
        (std::size_t{64} << 20) + 1},

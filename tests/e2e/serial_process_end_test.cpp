@@ -103,7 +103,11 @@ TEST(SerialFullDisk, ADataSetWhoseResultsHaveNoRoomIsSkippedBeforeItsChain) {
   if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) GTEST_SKIP() << "no private mount namespace here";
 
   EXPECT_EQ(read_file(after / "status"), "1\n");
-  EXPECT_EQ(read_file(after / "stderr"), "");
+  // Sixty genes on ten samples keep the data small; set-up says what that means.
+  EXPECT_EQ(read_file(after / "stderr"),
+            "array_s1.txt: GENE_NUMBER - 1 = 59 is not below SAMPLE_SIZE = 10: every gene can be fitted exactly by "
+            "the others, and the run may stop in the factorisation (invspd : dpotrf); use clearly fewer genes than "
+            "samples\n");
   const std::string console = read_file(after / "stdout");
   EXPECT_NE(console.find("\n cannot create percs1.txt: No space left on device\n"), std::string::npos) << console;
   EXPECT_EQ(read_file(after / "listing"),
