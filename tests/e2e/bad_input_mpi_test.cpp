@@ -324,11 +324,10 @@ struct UnreadCase {
 
 void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
 
-// The good data file as a spreadsheet with decimal commas writes it.
+// The good data file as a spreadsheet with decimal commas writes it. Made in
+// memory: every test process of this program builds the table when it starts.
 std::string good_data_with_decimal_commas() {
-  const fs::path dir = scratch_dir("bad_input_mpi_decimal_commas");
-  mpi::write_expression_data(dir / "data.txt", genes, 20);
-  std::string text = read_file(dir / "data.txt");
+  std::string text = mpi::expression_data_text(genes, 20);
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }

@@ -391,11 +391,10 @@ struct UnreadCase {
 
 void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
 
-// The good data file as a spreadsheet with decimal commas writes it.
+// The good data file as a spreadsheet with decimal commas writes it. Made in
+// memory: every test process of this program builds the table when it starts.
 std::string good_data_with_decimal_commas() {
-  const fs::path dir = scratch_dir("bad_input_serial_decimal_commas");
-  write_data(dir / "array_s1.txt", samples, genes);
-  std::string text = read_file(dir / "array_s1.txt");
+  std::string text = data_text(samples, genes);
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }

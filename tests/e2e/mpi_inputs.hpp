@@ -53,7 +53,7 @@ inline std::string run_description(int max_no, const std::string& keys, const st
 
 // Five genes, twenty samples, with the links 1 -> 2 -> 5 and 3 -> 4 and
 // deterministic noise; record i holds gene i.
-inline void write_expression_data(const fs::path& file, int genes = 5, int samples = 20) {
+inline std::string expression_data_text(int genes = 5, int samples = 20) {
   std::vector<std::vector<double>> x(static_cast<std::size_t>(genes), std::vector<double>(samples, 0.0));
   auto noise = [](int g, int s) { return 0.3 * std::sin(2.7 * s + 1.9 * g); };
   for (int s = 0; s < samples; ++s) {
@@ -68,7 +68,11 @@ inline void write_expression_data(const fs::path& file, int genes = 5, int sampl
     for (double v : gene) out << ' ' << v;
     out << '\n';
   }
-  write_file(file, out.str());
+  return out.str();
+}
+
+inline void write_expression_data(const fs::path& file, int genes = 5, int samples = 20) {
+  write_file(file, expression_data_text(genes, samples));
 }
 
 inline int count_of(const std::string& text, const std::string& piece) {

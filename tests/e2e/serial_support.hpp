@@ -66,7 +66,7 @@ inline int wait_for(pid_t pid) {
 
 // An expression data file of `genes` records of `samples` values, ten values
 // a line, in which every gene after the first follows the one before it.
-inline void write_data(const fs::path& file, int samples, int genes, unsigned seed = 1) {
+inline std::string data_text(int samples, int genes, unsigned seed = 1) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, 1.0);
   std::vector<std::vector<double>> x(genes, std::vector<double>(samples));
@@ -79,7 +79,11 @@ inline void write_data(const fs::path& file, int samples, int genes, unsigned se
       std::snprintf(value, sizeof value, "%.6f", x[j][s]);
       text << value << ((s + 1) % 10 == 0 || s + 1 == samples ? "\n" : " ");
     }
-  write_file(file, text.str());
+  return text.str();
+}
+
+inline void write_data(const fs::path& file, int samples, int genes, unsigned seed = 1) {
+  write_file(file, data_text(samples, genes, seed));
 }
 
 // The keys of one parameter group; an empty text leaves its key out.
