@@ -209,11 +209,14 @@ std::string as_pattern(std::string text) {
 }
 
 // A thread of the test's own that holds no signal, as the threads a library
-// starts before main do.
-void start_spare_thread() {
-  std::thread([] {
+// starts before main do; it lives until the process ends.
+pthread_t start_spare_thread() {
+  std::thread spare([] {
     for (;;) ::pause();
-  }).detach();
+  });
+  const pthread_t handle = spare.native_handle();
+  spare.detach();
+  return handle;
 }
 
 class StopSignals : public Replacements, public ::testing::WithParamInterface<int> {};
@@ -283,12 +286,7 @@ TEST_F(Replacements, AHeldStopSignalActsWhenReleased) {
 TEST_F(Replacements, AStopSignalTakenByAnotherThreadWaitsForTheRenames) {
   EXPECT_EXIT(
       {
-        static pthread_t spare;
-        std::thread spare_thread([] {
-          for (;;) ::pause();
-        });
-        spare = spare_thread.native_handle();
-        spare_thread.detach();
+        static const pthread_t spare = start_spare_thread();
         end_on_stop_signals("prog");
         ReplacementSet set = create();
         write_new(set);
@@ -318,12 +316,7 @@ TEST_F(Replacements, AStopSignalTakenByAnotherThreadWaitsForTheRenames) {
 TEST_F(Replacements, ASecondStopSignalCannotCutTheCleanUpShort) {
   EXPECT_EXIT(
       {
-        static pthread_t spare;
-        std::thread spare_thread([] {
-          for (;;) ::pause();
-        });
-        spare = spare_thread.native_handle();
-        spare_thread.detach();
+        static const pthread_t spare = start_spare_thread();
         end_on_stop_signals("prog");
         process::register_clean_up({[]() noexcept {
                                       ::kill(::getpid(), SIGTERM);

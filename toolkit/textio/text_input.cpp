@@ -38,7 +38,7 @@ struct InStream::Source {
         line += static_cast<char>(c);
       }
       if (c == EOF) {
-        if (std::ferror(file)) runtime_stop("read error on " + name + ": " + std::strerror(errno));
+        if (std::ferror(file)) runtime_stop("read error on " + name + ": " + process::system_reason());
         if (!any) return std::nullopt;
       }
     } else {
@@ -80,7 +80,7 @@ std::optional<InStream> InStream::try_open(const std::string& name, std::string&
   const std::string path = trim(name);
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) {
-    why = "cannot open " + path + ": " + std::strerror(errno);
+    why = "cannot open " + path + ": " + process::system_reason();
     return std::nullopt;
   }
   struct stat st {};
