@@ -34,7 +34,7 @@ int run_process(const MpiProcess& process, std::vector<std::string> args) {
       return 1;
     case StartupStatus::malformed_group:
       console.write_free({malformed_group_message});
-      if (process.rank == 0) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+      if (process.rank == 0) textio::write_error_line(outcome.message);
       meet_at_barrier();
       return 1;
     case StartupStatus::ready:

@@ -1,7 +1,5 @@
 #include "startup.hpp"
 
-#include <cstdio>
-
 #include "exact_fit.hpp"
 #include "init_mpi.hpp"
 #include "input_files.hpp"
@@ -17,7 +15,7 @@ const SizeNames size_names{"GENE", "SAMPLE"};
 // What a read of a file left unread goes to the error stream, once for the
 // job: every process reads the same files.
 void write_note(int rank, const UnreadNote& note) {
-  if (rank == 0 && note) std::fprintf(stderr, "%s\n", note->c_str());
+  if (rank == 0 && note) textio::write_error_line(*note);
 }
 
 StartupOutcome failed(std::string message) { return {StartupStatus::check_failed, std::move(message)}; }
@@ -105,12 +103,12 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
 
   const StartStateNames names = parse_start_state_options(args);
   if (rank == 0) {
-    if (const auto line = ignored_arguments_line(names)) write_error_line(*line);
+    if (const auto line = ignored_arguments_line(names)) textio::write_error_line(*line);
   }
   if (auto f = check_start_state_names(names)) return failed(*f);
   if (rank == 0) {
     if (const auto line = exact_fit_warning("GENE", d.gene, "SAMPLE", d.sample))
-      write_error_line(array_data_name(d) + ": " + *line);
+      textio::write_error_line(array_data_name(d) + ": " + *line);
   }
   if (!names.cmat.empty()) {
     write_note(rank, read_start_structure(names.cmat, run.arrays.trans_mat, size_names));

@@ -1,6 +1,5 @@
 // serialQuorix: one Gibbs chain per data set, for up to ten data sets listed
 // on standard input, each described by its own parameter file.
-#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -50,8 +49,7 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
   std::string refused;
   if (textio::read_group(*in, group, &refused) > 0) {
     out.write_free({"input data is inappropriate."});
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", refused.c_str());
+    textio::write_error_line(refused);
     return false;
   }
   textio::echo_group(out, group);
@@ -67,9 +65,7 @@ const SizeNames size_names{"GENE_NUMBER", "SAMPLE_SIZE"};
 
 // What a read of a file left unread goes to the error stream; the run goes on.
 void write_note(const UnreadNote& note) {
-  if (!note) return;
-  std::fflush(stdout);  // the console lines before it come first when both streams go to one place
-  std::fprintf(stderr, "%s\n", note->c_str());
+  if (note) textio::write_error_line(*note);
 }
 
 // Reads the start state of a continued chain: "cmat" and "cbet" + suffix.
@@ -93,7 +89,7 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
                    Matrix<double>(n, n)};
   const std::string suffix = file_suffix(keys.array_data);
   if (const auto line = exact_fit_warning("GENE_NUMBER", n, "SAMPLE_SIZE", keys.sample_size))
-    write_error_line(textio::trim(keys.array_data) + ": " + *line);
+    textio::write_error_line(textio::trim(keys.array_data) + ": " + *line);
 
   if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);

@@ -23,10 +23,4 @@ std::string factorisation_failure_line(int gene, double tau) {
          "clearly fewer genes than samples";
 }
 
-void write_error_line(const std::string& line) {
-  // The console's own lines come first when both streams go to one place.
-  std::fflush(stdout);
-  std::fputs((line + "\n").c_str(), stderr);
-}
-
 }  // namespace quorix

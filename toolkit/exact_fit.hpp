@@ -19,7 +19,4 @@ std::optional<std::string> exact_fit_warning(const std::string& gene_key, int ge
 // noise precision `tau` drawn for it.
 std::string factorisation_failure_line(int gene, double tau);
 
-// Writes `line` to the error stream as one line.
-void write_error_line(const std::string& line);
-
 }  // namespace quorix

@@ -23,7 +23,7 @@ long values_on(std::string_view rest) {
   long n = 0;
   bool in_field = false;
   for (char c : rest) {
-    const bool separator = c == ' ' || c == '\t' || c == ',' || c == '/';
+    const bool separator = textio::is_value_separator(c);
     if (!separator && !in_field) ++n;
     in_field = !separator;
   }

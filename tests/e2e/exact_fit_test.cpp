@@ -53,13 +53,19 @@ TEST(ExactFit, SerialQuorixSaysNothingWithFewerGenesThanSamples) {
   EXPECT_EQ(lines_matching(r.err, failure_line), 0) << r.err;
 }
 
+// A job of `replicas` workers on `genes` genes of `samples` samples.
+RunResult run_mpi(const fs::path& dir, int replicas, int samples, int genes, int sampling) {
+  mpi::write_expression_data(dir / "data.txt", genes, samples);
+  return mpi::run_mpi(dir, replicas + 1,
+                      mpi::run_description(replicas, "SAMPLE=" + std::to_string(samples) +
+                                                         ", GENE=" + std::to_string(genes) +
+                                                         ", SAMPLING=" + std::to_string(sampling) +
+                                                         ", ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1, "
+                                                         "EXCHANGE=2, R=1.0, BURN_IN=5"));
+}
+
 TEST(ExactFit, MpiQuorixSaysSoOnceAtSetUpAndNamesTheGeneWhoseFactorisationFails) {
-  const fs::path dir = scratch_dir("exact-fit-mpi");
-  mpi::write_expression_data(dir / "data.txt", 12, 5);
-  const RunResult r = mpi::run_mpi(
-      dir, 3,
-      mpi::run_description(2, "SAMPLE=5, GENE=12, SAMPLING=200, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1, "
-                              "EXCHANGE=2, R=1.0, BURN_IN=5"));
+  const RunResult r = run_mpi(scratch_dir("exact-fit-mpi"), 2, 5, 12, 200);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, mpi::killed_status);
   EXPECT_EQ(mpi::count_of(r.err, "data.txt: GENE - 1 = 11 is not below SAMPLE = 5" + hint + "\n"), 1) << r.err;
@@ -68,12 +74,7 @@ TEST(ExactFit, MpiQuorixSaysSoOnceAtSetUpAndNamesTheGeneWhoseFactorisationFails)
 }
 
 TEST(ExactFit, MpiQuorixSaysNothingWithFewerGenesThanSamples) {
-  const fs::path dir = scratch_dir("exact-fit-mpi-none");
-  mpi::write_expression_data(dir / "data.txt", 5, 5);
-  const RunResult r = mpi::run_mpi(
-      dir, 2,
-      mpi::run_description(1, "SAMPLE=5, GENE=5, SAMPLING=10, ARRAY_DATA='data.txt', REPLICA_EXCHANGE=1, "
-                              "EXCHANGE=2, R=1.0, BURN_IN=5"));
+  const RunResult r = run_mpi(scratch_dir("exact-fit-mpi-none"), 1, 5, 5, 10);
   EXPECT_EQ(r.err.find("is not below"), std::string::npos) << r.err;
 }
 

@@ -156,9 +156,7 @@ std::vector<Slot> slots_of(std::span<const Target> targets) {
   return slots;
 }
 
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == LineCursor::line_end;
-}
+bool is_separator(char c) { return is_value_separator(c) || c == LineCursor::line_end; }
 
 // Stores one value; false when it cannot be read as the slot's kind.
 bool assign(const Slot& slot, const std::string& value, bool quoted) {

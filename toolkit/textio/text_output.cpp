@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "textio/edit_list.hpp"
@@ -336,6 +337,11 @@ std::string adjustl(std::string_view s) {
 std::string trim(std::string_view s) {
   const std::size_t last = s.find_last_not_of(' ');
   return std::string(last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1));
+}
+
+void write_error_line(std::string_view line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 }  // namespace quorix::textio

@@ -111,6 +111,10 @@ std::string adjustl(std::string_view s);
 // Trailing blanks removed.
 std::string trim(std::string_view s);
 
+// One line on the error stream, after the console's lines so far, so that the
+// two read in order when they go to one place.
+void write_error_line(std::string_view line);
+
 // The bytes of one free-format record of `integers` integers followed by
 // `reals` reals, written on a fresh line: what a file of such records will
 // hold, known before it is written.

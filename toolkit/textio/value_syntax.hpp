@@ -17,6 +17,10 @@ std::optional<std::int32_t> parse_integer(std::string_view s);
 // refused; one too small for it becomes zero.
 std::optional<double> parse_real(std::string_view s);
 
+// What separates free-format values on a line: blanks, tabs, commas and the
+// slash that ends a read.
+inline bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
 // Whether a text has the form of an integer or of a real, whatever its size:
 // a value of that form that the parsers above refuse is out of range.
 bool has_integer_form(std::string_view s);
