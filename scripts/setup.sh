@@ -10,7 +10,6 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   clang libclang-rt-14-dev llvm-14
-  strace
 )
 
 # One query for all packages; unknown names are simply not listed as installed.

@@ -1,14 +1,17 @@
-// serialQuorix stopped at random moments while ten data sets rewrite the
-// state of one continued chain, with the BLAS library's threads running (the
-// library tests of the result sets meet each bad moment through seams). Killed outright (SIGKILL), each "cmat" and
-// "cbet" file, the only copy of the chain's state, is still the old file or a
-// whole new one. Asked to stop (SIGTERM), the run ends with one line, leaves
-// no temporary and never a mixed set of result files.
+// serialQuorix stopped part-way through the renames of a set, while ten data
+// sets rewrite the state of one continued chain, with the BLAS library's
+// threads running. A preloaded seam sends the signal just before a chosen
+// rename, so each case meets its moment every time. Killed outright
+// (SIGKILL), each result file, and so the "cmat" and "cbet" files that are the
+// only copy of the chain's state, is still the old file or a whole new one.
+// Asked to stop (SIGTERM), the run finishes the set it is renaming, ends with
+// one line and leaves no temporary and never a mixed set of result files.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "serial_support.hpp"
@@ -58,8 +61,8 @@ bool is_whole(const std::string& text) {
   return numbers_of(text).size() == static_cast<std::size_t>(genes * genes) && text.ends_with('\n');
 }
 
-// Ten data sets continue one chain by a single step each, so the run is
-// mostly the writing of results, and its length is measured.
+// Ten data sets continue one chain by a single step each, every one
+// replacing the same five result files.
 class SerialInterrupt : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,101 +88,90 @@ class SerialInterrupt : public ::testing::Test {
     write_file(dir / "cbets1.txt", old_cbet);
     write_file(dir / "percs1.txt", old_cmat);
     write_file(dir / "betas1.txt", old_cbet);
-    write_file(dir / "logms1.txt", "");
-  }
-
-  Clock::duration uninterrupted_run() {
-    reset();
-    const auto started = Clock::now();
-    EXPECT_EQ(wait_for(start_serial(dir, input)), 0);
-    return Clock::now() - started;
+    write_file(dir / "logms1.txt", old_log);
   }
 
   fs::path dir, input, errors;
   const std::string old_cmat = hand_written(1, true);
   const std::string old_cbet = hand_written(2, false);
+  const std::string old_log = "the log of an earlier run\n";
 };
 
-TEST_F(SerialInterrupt, StateFilesAreAlwaysWholeOldOrWholeNew) {
-  const auto run_length = uninterrupted_run();
-  ASSERT_NE(read_file(dir / "cmats1.txt"), old_cmat);
-  ASSERT_NE(read_file(dir / "cbets1.txt"), old_cbet);
+// The five result files of a set are renamed in the order perc, beta, logm,
+// cmat, cbet; rename number n (from 1) is file (n - 1) % 5 of data set
+// (n - 1) / 5 + 1.
+constexpr const char* result_files[] = {"percs1.txt", "betas1.txt", "logms1.txt", "cmats1.txt", "cbets1.txt"};
 
-  std::mt19937 rng(20240607);
-  std::uniform_int_distribution<long long> moment(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(run_length).count());
-  int kills = 0;
-  int kills_mid_write = 0;  // temporaries left behind: the kill met a data set between creating and renaming its files
-  // Kill until enough kills met files being written, within a bounded time.
-  const auto budget_end = Clock::now() + 10s;
-  while ((kills < 20 || kills_mid_write < 5) && Clock::now() < budget_end) {
+// Renames of the result files, as the seam noted them.
+int result_renames(const std::string& calls) {
+  int n = 0;
+  std::istringstream lines(calls);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("rename ") && line.ends_with(" = 0")) ++n;
+  return n;
+}
+
+TEST_F(SerialInterrupt, AKillBetweenTheRenamesLeavesEveryFileWholeOldOrWholeNew) {
+  const fs::path calls = dir.parent_path() / (dir.filename().string() + ".calls");
+  // Before the first rename, within the first set, at the cmat and cbet of
+  // the first set, between two sets, within a later set.
+  for (const int before : {1, 2, 4, 5, 6, 9, 14}) {
+    SCOPED_TRACE("killed before rename " + std::to_string(before));
     reset();
-    const pid_t pid = start_serial(dir, input);
+    fs::remove(calls);
+    const pid_t pid = start_serial(dir, input, {.blas_threads = "4", .environment = call_seam(calls, before, SIGKILL)});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
-    ::kill(pid, SIGKILL);
-    const int status = wait_for(pid);
-    if (status != 128 + SIGKILL) continue;  // it had finished before the kill
-    ++kills;
+    EXPECT_EQ(wait_for(pid), 128 + SIGKILL);
 
-    const std::string cmat = read_file(dir / "cmats1.txt");
-    const std::string cbet = read_file(dir / "cbets1.txt");
-    EXPECT_TRUE(cmat == old_cmat || is_whole(cmat)) << "kill " << kills << ": cmat is " << cmat.size() << " bytes";
-    EXPECT_TRUE(cbet == old_cbet || is_whole(cbet)) << "kill " << kills << ": cbet is " << cbet.size() << " bytes";
-    if (temporaries_in(dir) > 0) ++kills_mid_write;
-    if (::testing::Test::HasFailure()) break;
+    const int sets_done = (before - 1) / 5;
+    const int renamed_in_set = (before - 1) % 5;
+    EXPECT_EQ(result_renames(read_file(calls)), before - 1);
+    // The files of the set not yet renamed stay as its temporaries.
+    EXPECT_EQ(temporaries_in(dir), 5 - renamed_in_set);
+    for (int k = 0; k < 5; ++k) {
+      const bool replaced = sets_done > 0 || k < renamed_in_set;
+      const std::string text = read_file(dir / result_files[k]);
+      if (k == 2) {  // the log of one counted step holds no line
+        EXPECT_EQ(text, replaced ? "" : old_log) << result_files[k];
+        continue;
+      }
+      const std::string& old_text = k == 0 || k == 3 ? old_cmat : old_cbet;
+      if (replaced) {
+        EXPECT_NE(text, old_text) << result_files[k];
+        EXPECT_TRUE(is_whole(text)) << result_files[k] << " is " << text.size() << " bytes";
+      } else {
+        EXPECT_EQ(text, old_text) << result_files[k];
+      }
+    }
   }
-  EXPECT_GE(kills_mid_write, 1) << "no kill met a file being written, in " << kills << " kills";
-  RecordProperty("kills", kills);
-  RecordProperty("kills_mid_write", kills_mid_write);
   reset();
 }
 
-// The five result files are renamed in the order perc, beta, logm, cmat,
-// cbet. A set cut anywhere in that order would pair a new "perc" with an old
-// "cmat" or a new "beta" with an old "cbet", which the agreement of the
-// numbers shows; so does a "cmat" from one data set beside a "cbet" from
-// another.
-TEST_F(SerialInterrupt, AStopSignalLeavesOneWholeSetAndNoTemporary) {
-  const auto run_length = uninterrupted_run();
-  ASSERT_EQ(numbers_of(read_file(dir / "percs1.txt")), numbers_of(read_file(dir / "cmats1.txt")));
-  ASSERT_EQ(numbers_of(read_file(dir / "betas1.txt")), numbers_of(read_file(dir / "cbets1.txt")));
-
-  std::mt19937 rng(20240608);
-  std::uniform_int_distribution<long long> moment(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(run_length).count());
-  int stops = 0;
-  int stops_after_a_new_set = 0;
-  const auto budget_end = Clock::now() + 8s;
-  while ((stops < 20 || stops_after_a_new_set < 5) && Clock::now() < budget_end) {
+// A stop signal sent while a set is being renamed, which one of the BLAS
+// library's threads takes since the renaming thread holds it: the set is
+// finished whole, no later set begins, and the run ends by the signal. A set
+// cut anywhere would pair a new "perc" with an old "cmat" or a new "beta" with
+// an old "cbet", which the agreement of the numbers shows.
+TEST_F(SerialInterrupt, AStopSignalDuringTheRenamesFinishesTheSetAndNoMore) {
+  const fs::path calls = dir.parent_path() / (dir.filename().string() + ".calls");
+  for (const int before : {1, 3, 5, 6, 10, 12}) {
+    SCOPED_TRACE("stopped before rename " + std::to_string(before));
     reset();
-    const pid_t pid = start_serial(dir, input, {.error_file = errors, .blas_threads = "4"});
+    fs::remove(calls);
+    const pid_t pid = start_serial(
+        dir, input, {.error_file = errors, .blas_threads = "4", .environment = call_seam(calls, before, SIGTERM)});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
-    ::kill(pid, SIGTERM);
-    const int status = wait_for(pid);
-    if (status == 0) continue;  // it had finished before the signal
-    ++stops;
+    EXPECT_EQ(wait_for(pid), 128 + SIGTERM);
 
-    EXPECT_EQ(status, 128 + SIGTERM) << "stop " << stops;
-    EXPECT_EQ(temporaries_in(dir), 0) << "stop " << stops;
+    EXPECT_EQ(read_file(errors), "serialQuorix: stopped by SIGTERM\n");
+    EXPECT_EQ(result_renames(read_file(calls)), 5 * ((before - 1) / 5 + 1));
+    EXPECT_EQ(temporaries_in(dir), 0);
     const std::string cmat = read_file(dir / "cmats1.txt");
-    const std::string message = read_file(errors);
-    if (message.empty()) {
-      // Stopped before the program could take the signal: nothing was written.
-      EXPECT_EQ(cmat, old_cmat) << "stop " << stops;
-    } else {
-      EXPECT_EQ(message, "serialQuorix: stopped by SIGTERM\n") << "stop " << stops;
-    }
-    EXPECT_TRUE(is_whole(cmat)) << "stop " << stops;
-    EXPECT_EQ(numbers_of(read_file(dir / "percs1.txt")), numbers_of(cmat)) << "stop " << stops;
-    EXPECT_EQ(numbers_of(read_file(dir / "betas1.txt")), numbers_of(read_file(dir / "cbets1.txt"))) << "stop " << stops;
-    if (cmat != old_cmat) ++stops_after_a_new_set;
-    if (::testing::Test::HasFailure()) break;
+    EXPECT_NE(cmat, old_cmat);
+    EXPECT_TRUE(is_whole(cmat)) << cmat.size() << " bytes";
+    EXPECT_EQ(numbers_of(read_file(dir / "percs1.txt")), numbers_of(cmat));
+    EXPECT_EQ(numbers_of(read_file(dir / "betas1.txt")), numbers_of(read_file(dir / "cbets1.txt")));
   }
-  EXPECT_GE(stops_after_a_new_set, 1) << "no stop came after a data set had written its results, in " << stops;
-  RecordProperty("stops", stops);
-  RecordProperty("stops_after_a_new_set", stops_after_a_new_set);
   reset();
 }
 

@@ -116,32 +116,23 @@ TEST(SerialFullDisk, ADataSetWhoseResultsHaveNoRoomIsSkippedBeforeItsChain) {
 }
 
 // A rename is on the disk only once its folder is: after the last rename of
-// a set, the folder is synced. Seen in the system calls the run makes; skipped
-// where they cannot be traced.
+// a set, the folder is synced. Seen in the calls the run makes, as a
+// preloaded seam notes them.
 TEST(SerialResultFolder, IsSyncedAfterTheRenames) {
   const fs::path dir = prepare("folder_synced");
   write_file(dir / "stdin", "1\np.txt\n");
-  const fs::path trace = beside(dir, ".trace");
-  const std::string command = "cd '" + dir.string() + "' && OPENBLAS_NUM_THREADS=1 strace -f -qq -o '" + trace.string() +
-                              "' -e trace=openat,rename,renameat,renameat2,fsync " + serial_program() +
-                              " < stdin > /dev/null 2>&1";
-  const int raw = std::system(command.c_str());
-  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0 || !fs::exists(trace)) GTEST_SKIP() << "no strace here";
+  const fs::path calls = beside(dir, ".calls");
+  fs::remove(calls);
+  ASSERT_EQ(wait_for(start_serial(dir, dir / "stdin", {.environment = call_seam(calls)})), 0);
 
-  std::istringstream calls(read_file(trace));
-  std::vector<std::string> folders;  // descriptors of folders opened, as the trace shows them
+  std::istringstream lines(read_file(calls));
   bool renamed = false, synced_after = false;
-  for (std::string line; std::getline(calls, line);) {
-    if (line.find("O_DIRECTORY") != std::string::npos && line.find(" = ") != std::string::npos)
-      folders.push_back(line.substr(line.rfind(" = ") + 3));
-    if (line.find("rename") != std::string::npos && line.find("cbets1.txt") != std::string::npos) renamed = true;
-    if (renamed && line.find("fsync(") != std::string::npos) {
-      const std::string fd = line.substr(line.find("fsync(") + 6, line.find(')') - line.find("fsync(") - 6);
-      synced_after = synced_after || std::find(folders.begin(), folders.end(), fd) != folders.end();
-    }
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("rename ") && line.ends_with(" cbets1.txt = 0")) renamed = true;
+    if (renamed && line == "fsync " + fs::canonical(dir).string() + " = 0") synced_after = true;
   }
-  EXPECT_TRUE(renamed) << read_file(trace);
-  EXPECT_TRUE(synced_after) << read_file(trace);
+  EXPECT_TRUE(renamed) << read_file(calls);
+  EXPECT_TRUE(synced_after) << read_file(calls);
 }
 
 }  // namespace

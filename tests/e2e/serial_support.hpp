@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,7 +21,7 @@ namespace quorix::e2e {
 
 // How start_serial sets up the process.
 struct SerialChild {
-  fs::path error_file;                       // its error stream; empty: thrown away
+  fs::path error_file{};                     // its error stream; empty: thrown away
   fs::path output_file{};                    // its standard output; empty: thrown away
   rlim_t file_size_limit = RLIM_INFINITY;  // bytes any one file it writes may hold
   // The BLAS library's threads: one saves an idle thread pool per run; tests
@@ -28,7 +29,23 @@ struct SerialChild {
   // has.
   const char* blas_threads = "1";
   int output_fd = -1;  // its standard output when not negative (output_file is then unused)
+  std::vector<std::string> environment{};  // more NAME=VALUE settings
 };
+
+// The settings that preload the call seam into serialQuorix: a line in
+// `calls` for each rename and fsync it makes, and, when `signal` is not 0,
+// that signal sent to the process just before its rename number
+// `before_rename` (counted from 1).
+inline std::vector<std::string> call_seam(const fs::path& calls, int before_rename = 0, int signal = 0) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> settings = {
+      std::string("LD_PRELOAD=") + QUORIX_CALL_SEAM, "QUORIX_SEAM_CALLS=" + calls.string(),
+      // A sanitized program wants its sanitizer's run-time first of all libraries.
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+  if (signal != 0)
+    settings.push_back("QUORIX_SEAM_SIGNAL=" + std::to_string(before_rename) + " " + std::to_string(signal));
+  return settings;
+}
 
 // Starts serialQuorix in `dir` with standard input from `input_file`;
 // returns its process id.
@@ -50,6 +67,10 @@ inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const
     const rlimit limit{setup.file_size_limit, setup.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     ::setenv("OPENBLAS_NUM_THREADS", setup.blas_threads, 1);
+    for (const std::string& setting : setup.environment) {
+      const std::size_t equals = setting.find('=');
+      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program, whatever the test runner ignores
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

@@ -1,0 +1,71 @@
+// Preloaded into a program under test (LD_PRELOAD). It notes each rename and
+// fsync the program makes, a line each, in the file QUORIX_SEAM_CALLS names;
+// and when QUORIX_SEAM_SIGNAL is "N SIG", it sends signal SIG to the process
+// just before the program's N-th rename (counted from 1). So an end-to-end
+// test meets a chosen moment of the renames every time, whatever the timing,
+// and sees the calls without tracing the process.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::atomic<int> renames_begun{0};
+
+// One write a line, appended, so that the lines of several threads or
+// processes never mix.
+void note(const std::string& line) {
+  const char* path = std::getenv("QUORIX_SEAM_CALLS");
+  if (path == nullptr) return;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (::write(fd, line.data(), line.size()) < 0) {
+    // a test that reads the notes finds the line missing
+  }
+  ::close(fd);
+}
+
+template <class Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+std::string path_of(int fd) {
+  char path[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
+  return n < 0 ? "?" : std::string(path, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  const int number = ++renames_begun;
+  if (const char* order = std::getenv("QUORIX_SEAM_SIGNAL")) {
+    int at = 0;
+    int signal = 0;
+    if (std::sscanf(order, "%d %d", &at, &signal) == 2 && at == number) ::kill(::getpid(), signal);
+  }
+  const int result = real(from, to);
+  const int error = errno;
+  note("rename " + std::string(from) + " " + to + " = " + std::to_string(result) + "\n");
+  errno = error;
+  return result;
+}
+
+extern "C" int fsync(int fd) {
+  static const auto real = next<int (*)(int)>("fsync");
+  const int result = real(fd);
+  const int error = errno;
+  note("fsync " + path_of(fd) + " = " + std::to_string(result) + "\n");
+  errno = error;
+  return result;
+}
