@@ -26,9 +26,7 @@ void note(const std::string& line) {
   if (path == nullptr) return;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  if (::write(fd, line.data(), line.size()) < 0) {
-    // a test that reads the notes finds the line missing
-  }
+  [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());  // a lost line shows in the test
   ::close(fd);
 }
 
