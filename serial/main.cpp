@@ -35,23 +35,29 @@ constexpr int max_data_sets = 10;
 void report(OutStream& out, const std::string& line) { out.edit("(1X,A)", {std::string_view(line)}); }
 
 // Reads the data set's parameter group and echoes it. False when the data set
-// is to be skipped: its parameter file is missing, its group malformed, or its
-// sizes are refused (each reported with one line).
+// is to be skipped: its parameter file cannot be opened or holds no group, its
+// group is malformed, or its sizes are refused (each reported with one line,
+// and a line on the error stream that says why where the console's is terse).
 bool read_run_description(const std::string& parameter_file, const textio::ParamGroup& group, const RunKeys& keys) {
   auto& out = OutStream::standard_output();
   std::string why;
   std::optional<InStream> in = InStream::try_open(parameter_file, why);
   if (!in) {
     report(out, "cannot open " + parameter_file);
+    textio::write_error_line(why);
     return false;
   }
-  // A negative status (the file ended before the group did) counts as read.
+  // A group whose file ends before its closing slash counts as read; a file
+  // without the group would otherwise run the keys of the data set before.
   std::string refused;
-  if (textio::read_group(*in, group, &refused) > 0) {
+  std::string after_group;
+  const int status = textio::read_group(*in, group, &refused, &after_group);
+  if (status > 0 || status == textio::group_not_found) {
     out.write_free({"input data is inappropriate."});
     textio::write_error_line(refused);
     return false;
   }
+  if (!after_group.empty()) textio::write_error_line(after_group);
   textio::echo_group(out, group);
   in.reset();
   if (const auto line = refusal(keys)) {
@@ -165,6 +171,10 @@ int run_data_sets() {
   out.write_free({"degree2=", keys.degree2});
   if (n_data > max_data_sets) {
     out.write_free({"number of data should not exceed ten."});
+    return 1;
+  }
+  if (n_data < 0) {  // 0 is a run with nothing to do; below it, a mistake
+    out.write_free({"number of data should not be negative (" + std::to_string(n_data) + " asked for)."});
     return 1;
   }
 

@@ -1,5 +1,6 @@
 #include "input_files.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "process/process_end.hpp"
@@ -18,14 +19,28 @@ std::string counted(long n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-// The values on the rest of a line: its fields between blanks, commas and slashes.
+// The values a field stands for: r for a repeat r*v (or r*, r null values),
+// else one.
+long values_in(std::string_view field) {
+  const std::size_t star = field.find('*');
+  if (star == 0 || star == std::string_view::npos) return 1;
+  long r = 0;
+  for (const char c : field.substr(0, star)) {
+    if (c < '0' || c > '9') return 1;
+    r = std::min(r * 10 + (c - '0'), 1000000000L);
+  }
+  return r > 0 ? r : 1;
+}
+
+// The values on the rest of a line: its fields between blanks, commas and
+// slashes, a repeat counting as its copies.
 long values_on(std::string_view rest) {
   long n = 0;
-  bool in_field = false;
-  for (char c : rest) {
-    const bool separator = textio::is_value_separator(c);
-    if (!separator && !in_field) ++n;
-    in_field = !separator;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && !textio::is_value_separator(rest[i])) continue;
+    if (i > start) n += values_in(rest.substr(start, i - start));
+    start = i + 1;
   }
   return n;
 }
@@ -54,7 +69,10 @@ class RecordReader {
                            in_.name());
     if (status.error == ReadError::end_of_file)
       textio::runtime_stop("end of file while reading " + record + " of " + in_.name() + " " + sizes_);
-    if (!status) textio::runtime_stop(textio::stop_phrase(status), in_.name());
+    if (!status)
+      textio::runtime_stop(textio::stop_phrase(status), in_.name(),
+                           in_.name() + ": '" + status.detail + "' is on line " + std::to_string(status.line) +
+                               ", in the record of " + record + " " + sizes_);
     last_record_ = index;
     if (const long n = copies_left + values_on(rest); n > 0) {
       if (first_record_ == 0) {

@@ -23,10 +23,17 @@ using ProcessEnd = std::function<void(int status)>;
 void set_process_end(ProcessEnd end);  // an empty function restores the default
 [[noreturn]] void end_process(int status);
 
-// The run-time stop: one line on the error stream, then end_process(1). The
-// line is `kind` alone, or `kind`, one blank and `file` when a file is given,
-// so `kind` is a phrase that reads well before a file name. The wordings used
-// by the toolkit:
+// One line on the error stream. Standard output is written out first, so that
+// the two streams read in order when they go to one place (a batch log): a
+// line comes after the console lines that led to it. Every line the programs
+// write on the error stream goes through here.
+void write_error_line(std::string_view line);
+
+// The run-time stop: one line on the error stream (write_error_line), then
+// end_process(1). The line is `kind` alone, or `kind`, one blank and `file`
+// when a file is given, so `kind` is a phrase that reads well before a file
+// name; `detail`, when given, is a second line that says where the fault
+// lies. The wordings used by the toolkit:
 //   cannot open NAME: <system reason>          (opening for input or output)
 //   end of file while reading NAME
 //   bad value 'TEXT' while reading NAME        (a value not of its target's kind)
@@ -36,7 +43,7 @@ void set_process_end(ProcessEnd end);  // an empty function restores the default
 //   cannot replace NAME: <system reason>       (a rename of ReplacementSet::commit)
 //   internal write of N characters into a buffer of M
 //   bad edit list 'FORMAT': <reason>
-[[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {});
+[[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {}, std::string_view detail = {});
 
 // The system's text for the last failed call (errno).
 std::string system_reason();
@@ -49,4 +56,5 @@ using process::end_process;
 using process::ProcessEnd;
 using process::runtime_stop;
 using process::set_process_end;
+using process::write_error_line;
 }  // namespace quorix::textio

@@ -11,10 +11,6 @@ namespace quorix::textio {
 
 namespace {
 
-constexpr int group_read = 0;
-constexpr int stream_ended = -1;
-constexpr int malformed = 1;
-
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 bool is_group_mark(char c) { return c == '&' || c == '$'; }
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -43,9 +39,15 @@ bool skip_space(LineCursor& cur) {
 }
 
 // Moves to just after "&NAME" or "$NAME"; false when the stream ends first.
+// A comment may hold a group, an old setting kept for reference: as a Fortran
+// namelist read does, the search passes over it.
 bool find_group(LineCursor& cur, std::string_view name) {
   for (;;) {
     while (!cur.at_line_end()) {
+      if (cur.peek() == '!') {
+        cur.skip_to_line_end();
+        break;
+      }
       const bool mark = is_group_mark(cur.peek());
       cur.advance();
       if (!mark) continue;
@@ -89,7 +91,7 @@ std::string refused_value(const std::string& key, const Binding& target, const s
 // ends the read; `why` says what made the group malformed.
 int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
   const Binding& target = key.target;
-  if (!skip_space(cur)) return stream_ended;
+  if (!skip_space(cur)) return group_not_closed;
   const char c = cur.peek();
   if (c == ',') {  // a null value: the key keeps its value
     cur.advance();
@@ -102,7 +104,7 @@ int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
   if (!repeat || *repeat > 1) {  // a key holds one value
     const std::string_view count = before.substr(0, before.find('*') + 1);
     why = key.name + " = " + shown(count) + "...: a key holds one value, not a repeat count";
-    return malformed;
+    return group_malformed;
   }
   const bool had_count = cur.rest().size() != before.size();
   if (had_count && ends_value(cur.peek())) return after_value(cur);  // "1*": a null value
@@ -111,10 +113,14 @@ int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
   bool quoted = false;
   if (cur.peek() == '\'' || cur.peek() == '"') {
     quoted = true;
-    if (!read_quoted(cur, value)) return stream_ended;
+    const std::string opened(cur.rest());  // the line from the opening quote
+    if (!read_quoted(cur, value)) {
+      why = key.name + " = " + shown(opened) + ": the quote " + opened[0] + " is never closed";
+      return group_malformed;
+    }
     if (!ends_value(cur.peek())) {
       why = key.name + " = '" + shown(value) + "'" + shown(cur.rest().substr(0, 1)) + "...: text after a quoted value";
-      return malformed;
+      return group_malformed;
     }
   } else {
     while (!ends_value(cur.peek())) {
@@ -127,19 +133,19 @@ int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
     store_text(**text, value);
   } else if (quoted) {
     why = refused_value(key.name, target, value, quoted);
-    return malformed;
+    return group_malformed;
   } else if (auto* const* integer = std::get_if<std::int32_t*>(&target)) {
     const auto v = parse_integer(value);
     if (!v) {
       why = refused_value(key.name, target, value, quoted);
-      return malformed;
+      return group_malformed;
     }
     **integer = *v;
   } else {
     const auto v = parse_real(value);
     if (!v) {
       why = refused_value(key.name, target, value, quoted);
-      return malformed;
+      return group_malformed;
     }
     *std::get<double*>(target) = *v;
   }
@@ -159,16 +165,27 @@ std::string text_at(const LineCursor& cur) {
   return shown(rest.substr(0, std::max<std::size_t>(1, rest.find_first_of(" \t,"))));
 }
 
-int read_assignments(InStream& in, const ParamGroup& group, std::string& why) {
+// What follows the closing slash on its line, but for blanks and a comment.
+std::string after_slash(LineCursor& cur) {
+  cur.advance();
+  cur.skip_blanks();
+  return cur.peek() == '!' ? std::string() : std::string(cur.rest());
+}
+
+int read_assignments(InStream& in, const ParamGroup& group, std::string& why, std::string& after_group) {
   LineCursor cur(in);
-  if (!cur.next_line() || !find_group(cur, group.name)) return stream_ended;
+  if (!cur.next_line() || !find_group(cur, group.name)) return group_not_found;
   for (;;) {
-    if (!skip_space(cur)) return stream_ended;
+    if (!skip_space(cur)) return group_not_closed;
     const char c = cur.peek();
-    if (c == '/' || is_group_mark(c)) return group_read;
+    if (c == '/') {
+      after_group = after_slash(cur);
+      return group_read;
+    }
+    if (is_group_mark(c)) return group_read;
     if (std::isalpha(static_cast<unsigned char>(c)) == 0) {
       why = "'" + text_at(cur) + "' where a key was expected";
-      return malformed;
+      return group_malformed;
     }
 
     std::string name;
@@ -179,12 +196,12 @@ int read_assignments(InStream& in, const ParamGroup& group, std::string& why) {
     const GroupKey* key = find_key(group, name);
     if (key == nullptr) {
       why = "unknown key " + shown(name);
-      return malformed;
+      return group_malformed;
     }
-    if (!skip_space(cur)) return stream_ended;
+    if (!skip_space(cur)) return group_not_closed;
     if (cur.peek() != '=') {
       why = "'" + text_at(cur) + "' after the key " + key->name + " where '=' was expected";
-      return malformed;
+      return group_malformed;
     }
     cur.advance();
     if (const int status = read_value(cur, *key, why); status != group_read) return status;
@@ -193,10 +210,20 @@ int read_assignments(InStream& in, const ParamGroup& group, std::string& why) {
 
 }  // namespace
 
-int read_group(InStream& in, const ParamGroup& group, std::string* refusal) {
+int read_group(InStream& in, const ParamGroup& group, std::string* refusal, std::string* after_group) {
   std::string why;
-  const int status = read_assignments(in, group, why);
-  if (status == malformed && refusal != nullptr) *refusal = in.name() + ": group &" + group.name + " refused: " + why;
+  std::string rest;
+  const int status = read_assignments(in, group, why, rest);
+  if (refusal != nullptr) {
+    if (status == group_malformed) *refusal = in.name() + ": group &" + group.name + " refused: " + why;
+    if (status == group_not_found) *refusal = in.name() + " holds no group &" + group.name;
+  }
+  if (after_group != nullptr) {
+    after_group->clear();
+    if (!rest.empty())
+      *after_group =
+          in.name() + ": text after the slash that ends group &" + group.name + " is not read: '" + shown(rest) + "'";
+  }
   return status;
 }
 

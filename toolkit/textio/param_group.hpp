@@ -22,20 +22,42 @@ struct ParamGroup {
   std::vector<GroupKey> keys;
 };
 
-// 0: the group was read; negative (-1): the stream ended before the group was
-// found or closed; positive (1): a malformed group. Values are stored as they
-// are read, so keys assigned before the end or the fault keep their new values.
-// The next read of the stream starts on the line after the one that ended the
-// group. Any bytes give one of the three statuses. For a malformed group,
-// `refusal` (when given) receives one line naming the stream and what the
-// reader refused:
+// The statuses of read_group. Both negative ones mean that the stream ended
+// first; a caller that takes a group left open at the end of its file as read
+// can still refuse a file that holds no group at all.
+inline constexpr int group_read = 0;
+inline constexpr int group_not_closed = -1;  // the stream ended inside the group
+inline constexpr int group_not_found = -2;   // the stream ended before the group began
+inline constexpr int group_malformed = 1;
+
+// Values are stored as they are read, so keys assigned before the end or the
+// fault keep their new values. The next read of the stream starts on the line
+// after the one that ended the group. Any bytes give one of the statuses.
+//
+// While the group is searched for, an exclamation mark starts a comment to the
+// end of its line, as inside the group: a group kept as a comment is no group.
+// A quoted text that the stream ends inside makes the group malformed, as it
+// would otherwise swallow every key after it.
+//
+// For a malformed group or one not found, `refusal` (when given) receives one
+// line naming the stream and what the reader refused:
+//   NAME holds no group &GROUP
 //   NAME: group &GROUP refused: unknown key KEY
 //   NAME: group &GROUP refused: KEY = VALUE: not an integer       (or a real number)
 //   NAME: group &GROUP refused: KEY = VALUE: out of the range of a 4-byte integer   (or an 8-byte real)
 //   NAME: group &GROUP refused: KEY = 'TEXT': a quoted text is not an integer
+//   NAME: group &GROUP refused: KEY = 'TEXT...: the quote ' is never closed
 // and likewise a repeat count, text after a quoted value, text where a key or
 // its '=' was expected.
-int read_group(InStream& in, const ParamGroup& group, std::string* refusal = nullptr);
+//
+// A slash ends the group however the line goes on, so "DEGREE2 = 1/100" sets
+// 1 and drops the keys after it. When the slash that ended the group is
+// followed on its line by text other than a comment, `after_group` (when
+// given) receives one line naming it:
+//   NAME: text after the slash that ends group &GROUP is not read: 'TEXT'
+// and is left empty otherwise.
+int read_group(InStream& in, const ParamGroup& group, std::string* refusal = nullptr,
+               std::string* after_group = nullptr);
 
 // " &NAME", one line per key, " /". A key line is " NAME", blanks up to the
 // next multiple of eight, "=", the value (an integer in 12 columns, a real in

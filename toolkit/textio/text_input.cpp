@@ -19,6 +19,7 @@ struct InStream::Source {
   bool owned = false;
   std::string text;  // or a text held in memory
   std::size_t offset = 0;
+  long lines_read = 0;
 
   Source() = default;
   Source(const Source&) = delete;
@@ -48,6 +49,7 @@ struct InStream::Source {
       line = text.substr(offset, end - offset);
       offset = end + 1;
     }
+    ++lines_read;
     // A line ending of a file from another system is not part of the line.
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
@@ -107,6 +109,8 @@ const std::string& InStream::name() const {
   static const std::string none;
   return source_ ? source_->name : none;
 }
+
+long InStream::lines_read() const { return source_ ? source_->lines_read : 0; }
 
 std::optional<std::string> InStream::next_line() { return source_->next_line(); }
 
@@ -178,6 +182,10 @@ bool assign(const Slot& slot, const std::string& value, bool quoted) {
 }
 
 ReadStatus failure(ReadError error, std::string_view detail = {}) { return {error, shown(detail)}; }
+// A fault in the text of the line the read is on.
+ReadStatus failure_on_line(ReadError error, std::string_view detail, long line) {
+  return {error, shown(detail), line};
+}
 
 }  // namespace
 
@@ -214,7 +222,7 @@ ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions
 
     const std::string_view at = cur.rest();
     const std::optional<long> repeat = read_repeat(cur);
-    if (!repeat) return failure(ReadError::syntax, at.substr(0, at.find_first_of(" \t,/")));
+    if (!repeat) return failure_on_line(ReadError::syntax, at.substr(0, at.find_first_of(" \t,/")), lines_read());
     std::string value;
     bool quoted = false;
     // "r*" followed by a separator: r null values.
@@ -226,7 +234,7 @@ ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions
       if (cur.peek() == '\'' || cur.peek() == '"') {
         quoted = true;
         if (!read_quoted(cur, value)) return failure(ReadError::end_of_file);
-        if (!is_separator(cur.peek())) return failure(ReadError::syntax, cur.rest());
+        if (!is_separator(cur.peek())) return failure_on_line(ReadError::syntax, cur.rest(), lines_read());
       } else {
         while (!is_separator(cur.peek())) {
           value += cur.peek();
@@ -237,7 +245,7 @@ ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions
     long r = 0;
     for (; r < *repeat && next < slots.size(); ++r, ++next) {
       if (null) continue;
-      if (!assign(slots[next], value, quoted)) return failure(ReadError::bad_value, value);
+      if (!assign(slots[next], value, quoted)) return failure_on_line(ReadError::bad_value, value, lines_read());
       if (options.written != nullptr) (*options.written)[next] = value;
     }
     copies_left = *repeat - r;

@@ -24,6 +24,7 @@ enum class ReadError { none, end_of_file, bad_value, syntax, missing_value };
 struct ReadStatus {
   ReadError error = ReadError::none;
   std::string detail;  // the offending text, or what is missing, for the diagnostic
+  long line = 0;       // the line that held it, counted from 1 (0: none, as at the end of the stream)
   explicit operator bool() const { return error == ReadError::none; }
 };
 
@@ -85,6 +86,9 @@ class InStream {
   std::optional<std::string> next_line();
 
   const std::string& name() const;
+  // How many lines have been taken from the stream: the number of the line
+  // last read, counted from 1.
+  long lines_read() const;
 
  private:
   struct Source;

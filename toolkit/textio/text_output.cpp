@@ -339,9 +339,4 @@ std::string trim(std::string_view s) {
   return std::string(last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1));
 }
 
-void write_error_line(std::string_view line) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
 }  // namespace quorix::textio

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "process/process_end.hpp"  // write_error_line, for the lines beside the console
 #include "textio/number_format.hpp"
 
 namespace quorix::textio {
@@ -110,10 +111,6 @@ std::string write_internal(std::string_view format, std::initializer_list<Item> 
 std::string adjustl(std::string_view s);
 // Trailing blanks removed.
 std::string trim(std::string_view s);
-
-// One line on the error stream, after the console's lines so far, so that the
-// two read in order when they go to one place.
-void write_error_line(std::string_view line);
 
 // The bytes of one free-format record of `integers` integers followed by
 // `reals` reals, written on a fresh line: what a file of such records will
