@@ -101,7 +101,9 @@ TEST_F(RecordFileTest, ValuesLeftUnreadAreNamed) {
       {"both", "1 2 3 4\n5 6\n7 8\n", 3, 1,
        "1 on the last line of gene 1, and 2 non-blank lines after gene 1 (GENE_NUMBER = 1, SAMPLE_SIZE = 3)"},
       {"later record only", "1 2\n3 4 5*6\n", 2, 2,
-       "1 on the last line of gene 2 (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
+       "5 on the last line of gene 2 (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
+      {"repeats and null repeats left whole", "1 2 3*4,2*\n3 4 x 0*1 y*2\n", 2, 2,
+       "5 on the last line of gene 1 and 3 on the last lines of 1 more gene (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
       {"copies of a repeat", "1 2\n3 4*6 7\n", 2, 2,
        "4 on the last line of gene 2 (GENE_NUMBER = 2, SAMPLE_SIZE = 2)"},
       {"a repeat that fits", "2*1\n2*2\n", 2, 2, nullptr},
@@ -140,6 +142,21 @@ TEST_F(RecordFileTest, EndOfFileNamesTheRecordAndTheSizes) {
   Matrix<double> t(3, 3);
   EXPECT_EXIT((void)read_start_structure(file, t, serial_sizes), ::testing::ExitedWithCode(1),
               "^end of file while reading column 3 of " + literal(file) + " \\(GENE_NUMBER = 3\\)\n$");
+}
+
+// A value that is no number is placed: the record that held it and its line.
+TEST_F(RecordFileTest, ABadValueNamesItsRecordAndLine) {
+  const std::string file = path("array_x.txt");
+  textio::testing::write_file(file, "1 2 3\n\n4\n5 abc\n");
+  Matrix<double> data(3, 2);
+  EXPECT_EXIT((void)read_expression_data(file, data, serial_sizes), ::testing::ExitedWithCode(1),
+              "^bad value 'abc' while reading " + literal(file) + "\n" + literal(file) +
+                  ": 'abc' is on line 4, in the record of gene 2 \\(GENE_NUMBER = 2, SAMPLE_SIZE = 3\\)\n$");
+  textio::testing::write_file(file, "0 0 0\n0 0 0\n0 0*1 0\n");
+  Matrix<double> t(3, 3);
+  EXPECT_EXIT((void)read_start_structure(file, t, mpi_sizes), ::testing::ExitedWithCode(1),
+              "^syntax error at '0\\*1' while reading " + literal(file) + "\n" + literal(file) +
+                  ": '0\\*1' is on line 3, in the record of column 3 \\(GENE = 3\\)\n$");
 }
 
 // A gene that is 0 in every sample is refused, named; a gene with one value

@@ -39,14 +39,12 @@ std::string padded(const std::string& s, std::size_t n = 256) { return s + std::
 struct GroupCase {
   const char* what;
   const char* input;
-  int status;  // compared by sign
+  int status;
   std::int32_t sample_size;
   std::int32_t gene_number;
   double degree2;
   const char* array_data;  // trimmed
 };
-
-int sign(int x) { return (x > 0) - (x < 0); }
 
 TEST(ParamGroupRead, Statuses) {
   const std::vector<GroupCase> cases = {
@@ -59,7 +57,7 @@ TEST(ParamGroupRead, Statuses) {
       {"closed by &END", "&INPUT_DATA SAMPLE_SIZE=5\n&END\n", 0, 5, -1, -1.0, ""},
       {"dollar signs", "$INPUT_DATA SAMPLE_SIZE=5 $END", 0, 5, -1, -1.0, ""},
       {"another group first", "&OTHER A=1, B='x' /\n&INPUT_DATA SAMPLE_SIZE=3 /", 0, 3, -1, -1.0, ""},
-      {"a longer name is another group", "&INPUT_DATAX SAMPLE_SIZE=3 /\n", -1, -1, -1, -1.0, ""},
+      {"a longer name is another group", "&INPUT_DATAX SAMPLE_SIZE=3 /\n", group_not_found, -1, -1, -1.0, ""},
       {"key given twice: the last counts", "&INPUT_DATA SAMPLE_SIZE=3 SAMPLE_SIZE=4/", 0, 4, -1, -1.0, ""},
       {"key and value on separate lines", "&INPUT_DATA SAMPLE_SIZE\n=\n8 /", 0, 8, -1, -1.0, ""},
       {"repeat count of one", "&INPUT_DATA SAMPLE_SIZE=1*20 /", 0, 20, -1, -1.0, ""},
@@ -86,16 +84,20 @@ TEST(ParamGroupRead, Statuses) {
       {"a second comma", "&INPUT_DATA SAMPLE_SIZE=1,, GENE_NUMBER=2 /", 1, 1, -1, -1.0, ""},
       {"text glued to a quoted value", "&INPUT_DATA ARRAY_DATA='a'b /", 1, -1, -1, -1.0, ""},
 
-      {"no group at all", "SAMPLE_SIZE=20\n", -1, -1, -1, -1.0, ""},
-      {"empty input", "", -1, -1, -1, -1.0, ""},
-      {"closing slash missing", "&INPUT_DATA SAMPLE_SIZE=20,\n GENE_NUMBER=10\n", -1, 20, 10, -1.0, ""},
-      {"ends after the equals sign", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=", -1, 20, -1, -1.0, ""},
-      {"ends inside a quoted text", "&INPUT_DATA SAMPLE_SIZE=2, ARRAY_DATA='abc", -1, 2, -1, -1.0, ""},
+      {"a quoted text never closed", "&INPUT_DATA SAMPLE_SIZE=2, ARRAY_DATA='abc\", DEGREE2=0.5 /\n", 1, 2, -1, -1.0,
+       ""},
+
+      {"no group at all", "SAMPLE_SIZE=20\n", group_not_found, -1, -1, -1.0, ""},
+      {"empty input", "", group_not_found, -1, -1, -1.0, ""},
+      {"the ampersand missing", "INPUT_DATA SAMPLE_SIZE=20 /\n", group_not_found, -1, -1, -1.0, ""},
+      {"the group only in a comment", "! &INPUT_DATA SAMPLE_SIZE=20 /\n", group_not_found, -1, -1, -1.0, ""},
+      {"closing slash missing", "&INPUT_DATA SAMPLE_SIZE=20,\n GENE_NUMBER=10\n", group_not_closed, 20, 10, -1.0, ""},
+      {"ends after the equals sign", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=", group_not_closed, 20, -1, -1.0, ""},
   };
   for (const GroupCase& c : cases) {
     InputData d;
     InStream in = InStream::from_text(c.input, "params.txt");
-    EXPECT_EQ(sign(read_group(in, d.group())), c.status) << c.what;
+    EXPECT_EQ(read_group(in, d.group()), c.status) << c.what;
     EXPECT_EQ(d.sample_size, c.sample_size) << c.what;
     EXPECT_EQ(d.gene_number, c.gene_number) << c.what;
     EXPECT_EQ(d.degree2, c.degree2) << c.what;
@@ -122,6 +124,9 @@ TEST(ParamGroupRead, AMalformedGroupNamesWhatWasRefused) {
       {"&INPUT_DATA SAMPLE_SIZE=1,, GENE_NUMBER=2 /", "',' where a key was expected"},
       {"&INPUT_DATA ARRAY_DATA='a'b /", "ARRAY_DATA = 'a'b...: text after a quoted value"},
       {"&INPUT_DATA SAMPLE_SIZE=\x01\xff /", "SAMPLE_SIZE = ??: not an integer"},
+      {"&INPUT_DATA ARRAY_DATA = 'array_other.txt\", DEGREE2 = 0.05 /\n",
+       "ARRAY_DATA = 'array_other.txt\", DEGREE2 = 0.05 /: the quote ' is never closed"},
+      {"&INPUT_DATA ICONT=\"1\n/\n", "ICONT = \"1: the quote \" is never closed"},
   };
   for (const auto& c : cases) {
     InputData d;
@@ -130,13 +135,92 @@ TEST(ParamGroupRead, AMalformedGroupNamesWhatWasRefused) {
     EXPECT_GT(read_group(in, d.group(), &refusal), 0) << c.input;
     EXPECT_EQ(refusal, std::string("params.txt: group &INPUT_DATA refused: ") + c.refusal);
   }
-  // A group that was read, or a stream that ended first, refuses nothing.
+  // A stream without the group says so.
+  for (const char* input : {"", "&INPUTDATA SAMPLE_SIZE=20 /\n", "! &INPUT_DATA SAMPLE_SIZE=20 /\n"}) {
+    InputData d;
+    InStream in = InStream::from_text(input, "params.txt");
+    std::string refusal;
+    EXPECT_EQ(read_group(in, d.group(), &refusal), group_not_found) << input;
+    EXPECT_EQ(refusal, "params.txt holds no group &INPUT_DATA");
+  }
+  // A group that was read, or one that the stream ended inside, refuses nothing.
   for (const char* input : {"&INPUT_DATA SAMPLE_SIZE=20 /", "&INPUT_DATA SAMPLE_SIZE=20,"}) {
     InputData d;
     InStream in = InStream::from_text(input, "params.txt");
     std::string refusal;
     EXPECT_LE(read_group(in, d.group(), &refusal), 0);
     EXPECT_EQ(refusal, "");
+  }
+}
+
+// A group kept in a comment before the real one, and the other ways a line can
+// go on around a group. The expected keys are those that gfortran's namelist
+// read gives for the same text (checked with gfortran 12): while it searches
+// for the group, an exclamation mark starts a comment as inside it.
+TEST(ParamGroupRead, ReadsGroupsKeptInCommentsAsFortranDoes) {
+  const struct {
+    const char* what;
+    const char* input;
+    std::int32_t gibbs_number;
+    double degree2;
+    std::int32_t icont;
+    const char* next_line;  // what the next read of the stream takes
+  } cases[] = {
+      {"a commented-out group before the real one",
+       "! first try was: &INPUT_DATA GIBBS_NUMBER = 20, DEGREE2 = 0.5 /\n"
+       "&INPUT_DATA GIBBS_NUMBER = 2000, DEGREE2 = 0.01 /\nnext\n",
+       2000, 0.01, -1, "next"},
+      {"a comment after other text",
+       "notes ! &INPUT_DATA GIBBS_NUMBER = 20, DEGREE2 = 0.5 /\n"
+       "&INPUT_DATA GIBBS_NUMBER = 2000, DEGREE2 = 0.01 /\nnext\n",
+       2000, 0.01, -1, "next"},
+      {"indented comments, another group, a dollar sign and text after the slash",
+       "! one\n  ! &INPUT_DATA GIBBS_NUMBER = 7 /\n&OTHER A=1 /\n$INPUT_DATA GIBBS_NUMBER = 5 / tail\nnext\n", 5, -1.0,
+       -1, "next"},
+      {"a slash inside a comment of the group", "&INPUT_DATA GIBBS_NUMBER = 5 ! c / \n DEGREE2=3 /\nnext\n", 5, 3.0,
+       -1, "next"},
+      {"a slash inside a number ends the group",
+       "&INPUT_DATA GIBBS_NUMBER = 2000, DEGREE2 = 1/100, ICONT=3 /\nnext\n", 2000, 1.0, -1, "next"},
+      {"text before the group on its line", "x &INPUT_DATA GIBBS_NUMBER = 5 /\nnext\n", 5, -1.0, -1, "next"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputData d;
+    InStream in = InStream::from_text(c.input, "params.txt");
+    EXPECT_EQ(read_group(in, d.group()), group_read);
+    EXPECT_EQ(d.gibbs_number, c.gibbs_number);
+    EXPECT_EQ(d.degree2, c.degree2);
+    EXPECT_EQ(d.icont, c.icont);
+    EXPECT_EQ(in.next_line().value_or("<end>"), c.next_line);
+  }
+}
+
+// Text after the slash that ended the group is named; a comment or blanks are not.
+TEST(ParamGroupRead, TextAfterTheClosingSlashIsNamed) {
+  const struct {
+    const char* input;
+    const char* after_group;  // after "params.txt: text after the slash that ends group &INPUT_DATA is not read: "
+  } cases[] = {
+      {"&INPUT_DATA DEGREE2 = 1/100, ICONT=3 /\n", "'100, ICONT=3 /'"},
+      {"&INPUT_DATA ICONT=3 / tail\n", "'tail'"},
+      {"&INPUT_DATA ICONT=3 /, GENE_NUMBER=4\n", "', GENE_NUMBER=4'"},
+      {"&INPUT_DATA ICONT=/ 5\n", "'5'"},
+      {"&INPUT_DATA ICONT=3 /\n", ""},
+      {"&INPUT_DATA ICONT=3 /   \t\n", ""},
+      {"&INPUT_DATA ICONT=3 / ! a comment\nmore\n", ""},
+      {"&INPUT_DATA ICONT=3\n/\n", ""},
+      {"&INPUT_DATA ICONT=3 &END tail\n", ""},  // only a slash ends a line early by mistake
+  };
+  for (const auto& c : cases) {
+    InputData d;
+    InStream in = InStream::from_text(c.input, "params.txt");
+    std::string after_group = "stale";
+    EXPECT_EQ(read_group(in, d.group(), nullptr, &after_group), group_read) << c.input;
+    const std::string expected = *c.after_group == '\0' ? std::string()
+                                                        : std::string("params.txt: text after the slash that ends "
+                                                                      "group &INPUT_DATA is not read: ") +
+                                                              c.after_group;
+    EXPECT_EQ(after_group, expected) << c.input;
   }
 }
 
@@ -159,11 +243,16 @@ TEST(ParamGroupRead, ArbitraryBytesEndInAStatus) {
     InputData d;
     InStream in = InStream::from_text(text, "fuzz");
     std::string refusal;
-    const int status = read_group(in, d.group(), &refusal);
-    EXPECT_TRUE(status == 0 || status == 1 || status == -1);
-    // A refusal is one printable line, given exactly when the group is malformed.
-    EXPECT_EQ(status > 0, !refusal.empty());
-    for (char c : refusal) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << refusal;
+    std::string after_group;
+    const int status = read_group(in, d.group(), &refusal, &after_group);
+    EXPECT_TRUE(status == group_read || status == group_malformed || status == group_not_closed ||
+                status == group_not_found);
+    // A refusal is one printable line, given exactly when the group is
+    // malformed or missing; so is a note of text after the group, given only
+    // for a group that was read.
+    EXPECT_EQ(status == group_malformed || status == group_not_found, !refusal.empty());
+    EXPECT_TRUE(after_group.empty() || status == group_read);
+    for (char c : refusal + after_group) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << refusal << after_group;
   }
 }
 

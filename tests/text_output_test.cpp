@@ -2,8 +2,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <cfloat>
@@ -453,6 +455,42 @@ TEST_F(OutputFiles, FreeRecordLengthIsWhatTheRecordWrites) {
     EXPECT_EQ(free_record_length(c.integers, c.reals), read_file(file).size())
         << c.integers << " integers, " << c.reals << " reals";
   }
+}
+
+// With both streams in one file, as a batch system writes them, a line of the
+// error stream and a run-time stop's lines come after the console lines that
+// led to them, even while those wait in standard output's buffer.
+TEST_F(OutputFiles, ErrorLinesFollowTheConsoleLinesBeforeThem) {
+  const std::string log = path("log.txt");
+  const auto both_streams_to_log = [&log] {
+    if (std::freopen(log.c_str(), "w", stdout) == nullptr) std::_Exit(3);
+    if (std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16) != 0) std::_Exit(3);  // as a file, whatever gtest set
+    if (::dup2(::fileno(stdout), STDERR_FILENO) < 0) std::_Exit(3);
+  };
+  EXPECT_EXIT(
+      {
+        both_streams_to_log();
+        OutStream::standard_output().write_free({"open : p.txt"});
+        write_error_line("a note");
+        OutStream::standard_output().write_free({"echo"});
+        runtime_stop("cannot open array_missing.txt: No such file or directory", {}, "and where");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(read_file(log),
+            " open : p.txt\na note\n echo\ncannot open array_missing.txt: No such file or directory\nand where\n");
+}
+
+// Standard output that could not be written out before an error line keeps
+// its first reason for the end of the process.
+TEST_F(OutputFiles, AFailedWriteOutBeforeAnErrorLineKeepsItsReason) {
+  EXPECT_EXIT(
+      {
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(3);
+        OutStream::standard_output().write_free({"lost"});
+        write_error_line("a note");
+        end_process(0);
+      },
+      ::testing::ExitedWithCode(1), "^a note\nwrite error on standard output: No space left on device\n$");
 }
 
 TEST_F(OutputFiles, OpeningInAMissingDirectoryStops) {

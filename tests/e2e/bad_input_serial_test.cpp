@@ -59,6 +59,7 @@ struct Case {
   Stream stream;        // where the message goes: the last line of standard output, or the whole error stream
   std::string message;  // "{...}" stands for any text
   std::string refusal = {};  // with a message on standard output: the one line of the error stream, if any
+  std::string where = {};    // with a message on the error stream: the line after it that places the fault, if any
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -78,6 +79,12 @@ std::string data_cut_after(const std::string& piece) {
 std::vector<Case> cases() {
   const std::string any_gib = "{...} GiB";
   const std::string refused = "p.txt: group &INPUT_DATA refused: ";
+  const std::string no_group = "p.txt holds no group &INPUT_DATA";
+  const std::string sizes = " (GENE_NUMBER = 4, SAMPLE_SIZE = 10)";
+  // Where a bad value of a record file stands.
+  const auto at = [](const std::string& file, const std::string& value, int line, const std::string& record) {
+    return file + ": '" + value + "' is on line " + std::to_string(line) + ", in the record of " + record;
+  };
   return {
       // Standard input.
       {"StdinEmpty", "", {}, Stream::err, "end of file while reading standard input"},
@@ -87,15 +94,31 @@ std::vector<Case> cases() {
       {"StdinCountInfinity", "Infinity\np.txt\n", {}, Stream::err,
        "bad value 'Infinity' while reading standard input"},
       {"StdinCountHuge", "2000000000\np.txt\n", {}, Stream::out, " number of data should not exceed ten."},
+      {"StdinCountNegative", "-1\np.txt\n", {}, Stream::out, " number of data should not be negative (-1 asked for)."},
       {"StdinCountBeyondFourBytes", "4294967297\np.txt\n", {}, Stream::err,
        "bad value '4294967297' while reading standard input"},
       {"StdinMillionCharacterName", "1\n" + std::string(1000000, 'x') + "\n", {}, Stream::out,
-       " cannot open " + std::string(256, 'x')},
+       " cannot open " + std::string(256, 'x'), "cannot open " + std::string(256, 'x') + ": File name too long"},
       {"StdinBinary", binary_bytes() + "\n", {}, Stream::err, "bad value '{...}' while reading standard input"},
-      {"StdinNameWithBlank", "1\np .txt\n", {}, Stream::out, " cannot open p"},
-      {"StdinDirectory", "1\nsubdir\n", {directory("subdir")}, Stream::out, " cannot open subdir"},
+      {"StdinNameWithBlank", "1\np .txt\n", {}, Stream::out, " cannot open p",
+       "cannot open p: No such file or directory"},
+      {"StdinDirectory", "1\nsubdir\n", {directory("subdir")}, Stream::out, " cannot open subdir",
+       "cannot open subdir: Is a directory"},
       // The parameter file.
-      {"ParamEmpty", run_p, {replace("p.txt", "")}, Stream::out, " GENE_NUMBER = 0: at least 2 genes are needed."},
+      // A file without the group is no run of the keys as they stand.
+      {"ParamEmpty", run_p, {replace("p.txt", "")}, Stream::out, " input data is inappropriate.", no_group},
+      {"ParamGroupOfAnotherName", run_p, {replace("p.txt", "&INPUTDATA" + group().substr(11))}, Stream::out,
+       " input data is inappropriate.", no_group},
+      {"ParamAmpersandMissing", run_p, {replace("p.txt", group().substr(1))}, Stream::out,
+       " input data is inappropriate.", no_group},
+      {"ParamGroupOnlyInAComment", run_p, {replace("p.txt", "! " + group())}, Stream::out,
+       " input data is inappropriate.", no_group},
+      {"ParamIsADataFile", "1\narray_s1.txt\n", {}, Stream::out, " input data is inappropriate.",
+       "array_s1.txt holds no group &INPUT_DATA"},
+      {"ParamQuoteNeverClosed", run_p,
+       {replace("p.txt", "&INPUT_DATA GIBBS_NUMBER=6, ARRAY_DATA = 'array_s1.txt\", DEGREE2 = 0.05 /\n")},
+       Stream::out, " input data is inappropriate.",
+       refused + "ARRAY_DATA = 'array_s1.txt\", DEGREE2 = 0.05 /: the quote ' is never closed"},
       {"ParamCutMidRecord", run_p, {replace("p.txt", "&INPUT_DATA SAMPLE_SIZE=10, GENE_NUMBER=4, GIBBS_NUM")},
        Stream::out, " input data is inappropriate.", refused + "unknown key GIBBS_NUM"},
       {"ParamNotANumber", run_p, {replace("p.txt", group("GENE_NUMBER=four"))}, Stream::out,
@@ -143,19 +166,19 @@ std::vector<Case> cases() {
       {"DataGeneNotExpressed", run_p, {replace("array_s1.txt", data_cut_after("0.0 -0.0 0 0e0 0d0 +0 0 0 0 0\n"))},
        Stream::err, "gene 4 of array_s1.txt is 0 in every sample: a gene expressed in no sample cannot be sampled"},
       {"DataCutMidNumber", run_p, {replace("array_s1.txt", data_cut_after("0.5 1.5 -0.5 2.5e"))}, Stream::err,
-       "bad value '2.5e' while reading array_s1.txt"},
+       "bad value '2.5e' while reading array_s1.txt", {}, at("array_s1.txt", "2.5e", 4, "gene 4") + sizes},
       {"DataNotANumber", run_p, {replace("array_s1.txt", data_with("abc"))}, Stream::err,
-       "bad value 'abc' while reading array_s1.txt"},
+       "bad value 'abc' while reading array_s1.txt", {}, at("array_s1.txt", "abc", 2, "gene 2") + sizes},
       {"DataNaN", run_p, {replace("array_s1.txt", data_with("NaN"))}, Stream::err,
-       "bad value 'NaN' while reading array_s1.txt"},
+       "bad value 'NaN' while reading array_s1.txt", {}, at("array_s1.txt", "NaN", 2, "gene 2") + sizes},
       {"DataInfinity", run_p, {replace("array_s1.txt", data_with("-Infinity"))}, Stream::err,
-       "bad value '-Infinity' while reading array_s1.txt"},
+       "bad value '-Infinity' while reading array_s1.txt", {}, at("array_s1.txt", "-Infinity", 2, "gene 2") + sizes},
       {"DataBeyondTheLargestReal", run_p, {replace("array_s1.txt", data_with("1e999"))}, Stream::err,
-       "bad value '1e999' while reading array_s1.txt"},
+       "bad value '1e999' while reading array_s1.txt", {}, at("array_s1.txt", "1e999", 2, "gene 2") + sizes},
       {"DataMillionCharacterLine", run_p, {replace("array_s1.txt", data_with(million_digits()))}, Stream::err,
-       "bad value '" + million_digits_shown() + "' while reading array_s1.txt"},
+       "bad value '" + million_digits_shown() + "' while reading array_s1.txt", {}, at("array_s1.txt", million_digits_shown(), 2, "gene 2") + sizes},
       {"DataBinary", run_p, {replace("array_s1.txt", data_with(binary_bytes()))}, Stream::err,
-       "bad value '{...}' while reading array_s1.txt"},
+       "bad value '{...}' while reading array_s1.txt", {}, at("array_s1.txt", "{...}", 2, "gene 2") + sizes},
       {"DataDirectory", run_p, {directory("array_s1.txt")}, Stream::err, "cannot open array_s1.txt: Is a directory"},
       {"DataNameWithBlank", run_p, {replace("p.txt", group("ARRAY_DATA='my data.txt', ICONT=0"))}, Stream::err,
        "cannot open my data.txt: No such file or directory"},
@@ -165,17 +188,17 @@ std::vector<Case> cases() {
       {"CmatCutMidRecord", run_p, {replace("cmats1.txt", " 0.0 1.0 1.0 1.0\n 1.0 0.0\n")}, Stream::err,
        "end of file while reading column 2 of cmats1.txt (GENE_NUMBER = 4)"},
       {"CmatInfinity", run_p, {replace("cmats1.txt", start_state("Infinity"))}, Stream::err,
-       "bad value 'Infinity' while reading cmats1.txt"},
+       "bad value 'Infinity' while reading cmats1.txt", {}, at("cmats1.txt", "Infinity", 1, "column 1") + " (GENE_NUMBER = 4)"},
       {"CmatMillionCharacterLine", run_p, {replace("cmats1.txt", start_state(million_digits()))}, Stream::err,
-       "bad value '" + million_digits_shown() + "' while reading cmats1.txt"},
+       "bad value '" + million_digits_shown() + "' while reading cmats1.txt", {}, at("cmats1.txt", million_digits_shown(), 1, "column 1") + " (GENE_NUMBER = 4)"},
       {"CmatDirectory", run_p, {directory("cmats1.txt")}, Stream::err, "cannot open cmats1.txt: Is a directory"},
       {"CbetMissing", run_p, {remove("cbets1.txt")}, Stream::err, "cannot open cbets1.txt: No such file or directory"},
       {"CbetNotANumber", run_p, {replace("cbets1.txt", start_state("0.1x"))}, Stream::err,
-       "bad value '0.1x' while reading cbets1.txt"},
+       "bad value '0.1x' while reading cbets1.txt", {}, at("cbets1.txt", "0.1x", 1, "column 1") + " (GENE_NUMBER = 4)"},
       {"CbetNaN", run_p, {replace("cbets1.txt", start_state("NaN"))}, Stream::err,
-       "bad value 'NaN' while reading cbets1.txt"},
+       "bad value 'NaN' while reading cbets1.txt", {}, at("cbets1.txt", "NaN", 1, "column 1") + " (GENE_NUMBER = 4)"},
       {"CbetBinary", run_p, {replace("cbets1.txt", start_state(binary_bytes()))}, Stream::err,
-       "bad value '{...}' while reading cbets1.txt"},
+       "bad value '{...}' while reading cbets1.txt", {}, at("cbets1.txt", "{...}", 1, "column 1") + " (GENE_NUMBER = 4)"},
       // A start structure that could only freeze the chain or give impossible
       // link counts, a run without a step, and values that are not there.
       {"CmatDiagonalOne", run_p, {replace("cmats1.txt", cmat_with(2, 2, "1"))}, Stream::err,
@@ -189,7 +212,7 @@ std::vector<Case> cases() {
       {"CmatEntryBeyondFourBytes", run_p, {replace("cmats1.txt", cmat_with(3, 4, "3e9"))}, Stream::err,
        "entry (3, 4) = '3e9' of a start structure must truncate to 0 or 1 while reading cmats1.txt"},
       {"CmatEntryNaN", run_p, {replace("cmats1.txt", cmat_with(1, 2, "NaN"))}, Stream::err,
-       "bad value 'NaN' while reading cmats1.txt"},
+       "bad value 'NaN' while reading cmats1.txt", {}, at("cmats1.txt", "NaN", 2, "column 2") + " (GENE_NUMBER = 4)"},
       {"CmatSlashMidRecord", run_p, {replace("cmats1.txt", cmat_with(2, 3, "/"))}, Stream::err,
        "missing value in column 3 (a slash before the last value) while reading cmats1.txt"},
       {"CbetEmptyField", run_p, {replace("cbets1.txt", "4*0.25\n0.25,,0.25,0.25\n4*0.25\n4*0.25\n")}, Stream::err,
@@ -224,10 +247,15 @@ TEST_P(SerialBadInput, OneLineNonZeroStatusNothingChanged) {
   const std::string& text = c.stream == Stream::out ? r.out : r.err;
   const std::vector<std::string> lines = lines_of(text);
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(matches(c.message, lines.back())) << lines.back();
-  RecordProperty("message", lines.back());
+  const std::string& message = c.stream == Stream::out ? lines.back() : lines.front();
+  EXPECT_TRUE(matches(c.message, message)) << message;
+  RecordProperty("message", message);
   if (c.stream == Stream::err) {
-    EXPECT_EQ(lines.size(), 1u) << "one line: " << r.err;
+    EXPECT_EQ(lines.size(), c.where.empty() ? 1u : 2u) << r.err;
+    if (!c.where.empty() && lines.size() == 2) {
+      EXPECT_TRUE(matches(c.where, lines[1])) << lines[1];
+      RecordProperty("where", lines[1]);
+    }
     EXPECT_EQ(text.back(), '\n');
   } else if (c.refusal.empty()) {
     EXPECT_EQ(r.err, "");
@@ -377,11 +405,104 @@ TEST(SerialSkippedDataSetFixture, TheSameDataFileAgainIsNoConflict) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// ---- A later data set refused ----
+// A data set after one that ran is refused or skipped: the earlier data set's
+// result files are written once, by its own chain, and left as they were; a
+// file without the group never runs the keys that the data set before it left.
+
+struct LaterCase {
+  const char* name;
+  std::vector<Spoil> spoils;  // q.txt is the second data set's parameter file
+  std::string out_line;       // once on standard output ("" when the run stops)
+  std::vector<std::string> err;  // the error stream, line by line
+  std::string data_list = "q.txt";
+  int echoes = 1;  // groups echoed: the second data set's too when it was read
+};
+
+void PrintTo(const LaterCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LaterCase> later_cases() {
+  const std::string skipped = " input data is inappropriate.";
+  return {
+      {"NoGroupEmptyFile", {replace("q.txt", "")}, skipped, {"q.txt holds no group &INPUT_DATA"}},
+      {"NoGroupOtherName", {replace("q.txt", "&INPUTDATA GIBBS_NUMBER=8 /\n")}, skipped,
+       {"q.txt holds no group &INPUT_DATA"}},
+      {"NoGroupAmpersandMissing", {replace("q.txt", "INPUT_DATA GIBBS_NUMBER=8 /\n")}, skipped,
+       {"q.txt holds no group &INPUT_DATA"}},
+      {"NoGroupDataFileListed", {}, skipped, {"array_s1.txt holds no group &INPUT_DATA"}, "array_s1.txt"},
+      {"QuoteNeverClosed",
+       {replace("q.txt", "&INPUT_DATA ARRAY_DATA = 'array_other.txt\", DEGREE2 = 0.05 /\n")},
+       skipped,
+       {"q.txt: group &INPUT_DATA refused: ARRAY_DATA = 'array_other.txt\", DEGREE2 = 0.05 /: the quote ' is never "
+        "closed"}},
+      {"CannotOpen", {}, " cannot open q.txt", {"cannot open q.txt: No such file or directory"}},
+      {"BadValueInItsDataFile",
+       {replace("q.txt", group("ARRAY_DATA='array_q.txt', ICONT=0")), replace("array_q.txt", data_with("abc"))},
+       "",
+       {"bad value 'abc' while reading array_q.txt",
+        "array_q.txt: 'abc' is on line 2, in the record of gene 2 (GENE_NUMBER = 4, SAMPLE_SIZE = 10)"},
+       "q.txt",
+       2},
+  };
+}
+
+class SerialLaterDataSetRefused : public ::testing::TestWithParam<LaterCase> {};
+
+TEST_P(SerialLaterDataSetRefused, EarlierResultsWrittenOnceAndKept) {
+  const LaterCase& c = GetParam();
+  const fs::path dir = good_inputs(std::string("later_") + c.name);
+  apply(dir, c.spoils);
+  const Snapshot before = snapshot(dir);
+  const fs::path calls = dir.parent_path() / (std::string("later_") + c.name + ".calls");
+  fs::remove(calls);
+  std::string seam;
+  for (const std::string& setting : call_seam(calls)) seam += "'" + setting + "' ";
+
+  const RunResult r = run_in(dir, "env " + seam + serial_program(), "2\np.txt\n" + c.data_list + "\n", 30);
+
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(lines_of(r.err), c.err);
+  const std::vector<std::string> out = lines_of(r.out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), " &INPUT_DATA"), c.echoes) << r.out;
+  if (!c.out_line.empty()) {
+    EXPECT_EQ(out.back(), c.out_line);
+  }
+  // The first data set's five files, put in place once each.
+  std::vector<std::string> renamed;
+  for (const std::string& line : lines_of(read_file(calls)))
+    if (line.rfind("rename ", 0) == 0) {  // "rename FROM TO = RESULT"
+      const std::string from_to = line.substr(0, line.rfind(" = "));
+      renamed.push_back(from_to.substr(from_to.rfind(' ') + 1));
+    }
+  std::sort(renamed.begin(), renamed.end());
+  EXPECT_EQ(renamed, (std::vector<std::string>{"betas1.txt", "cbets1.txt", "cmats1.txt", "logms1.txt", "percs1.txt"}));
+  EXPECT_EQ(differences(before, snapshot(dir)), good_results_written());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, SerialLaterDataSetRefused, ::testing::ValuesIn(later_cases()),
+                         [](const ::testing::TestParamInfo<LaterCase>& info) { return std::string(info.param.name); });
+
+// With both streams in one log, as batch systems keep them, a stop's line
+// comes after the console lines that led to it: the echo of the group that
+// named the missing file.
+TEST(SerialBadInputFixture, TheStopLineFollowsTheConsoleLinesInOneLog) {
+  const fs::path dir = good_inputs("one_log");
+  write_file(dir / "p.txt", group("ARRAY_DATA='array_missing.txt', ICONT=0"));
+  const RunResult r = run_in(dir, "sh -c 'exec " + serial_program() + " 2>&1'", run_p, 30);
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines.front(), "           1");
+  EXPECT_EQ(lines[lines.size() - 2], " /");
+  EXPECT_EQ(lines.back(), "cannot open array_missing.txt: No such file or directory");
+}
+
 // ---- Values left unread ----
 // A data or start-state file that holds values the read does not take (decimal
-// commas, sizes that do not fit the file) runs as it did before they were
-// named: the same exit status and the same files written, with one line on
-// the error stream for each such file.
+// commas, sizes that do not fit the file), or a parameter file with text after
+// the slash that ends its group, runs as it did before they were named: the
+// same exit status and the same files written, with one line on the error
+// stream for each such file. A group kept in a comment is no such text.
 
 struct UnreadCase {
   const char* name;
@@ -412,6 +533,12 @@ std::vector<UnreadCase> unread_cases() {
       {"GeneNumberTooSmall",
        {replace("p.txt", group("GENE_NUMBER=3, ICONT=0"))},
        {"array_s1.txt: values left unread: 1 non-blank line after gene 3 (GENE_NUMBER = 3, SAMPLE_SIZE = 10)"}},
+      // Not values of a data file, but of the group: its slash ends it.
+      {"TextAfterTheClosingSlash",
+       {replace("p.txt", group("DEGREE2=0.1/10"))},
+       {"p.txt: text after the slash that ends group &INPUT_DATA is not read: '10 /'"}},
+      // A group kept as a comment is no group: the run is the real one's.
+      {"GroupKeptInAComment", {replace("p.txt", "! first try: " + group("GIBBS_NUMBER=0") + group())}, {}},
       {"StartStateWithSurplus",
        {replace("cmats1.txt", start_state("1.0") + "\n 1.0 1.0 1.0 1.0\n\n"),
         replace("cbets1.txt", " 0.0 0.25 0.25 0.25 0.25\n" + start_state("0.25").substr(20))},

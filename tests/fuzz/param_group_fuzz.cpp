@@ -3,7 +3,9 @@
 // stream is read (bit 1): group after group as in a parameter file, or a whole
 // run description of mpiQuorix (the worker count and degree lists, the group,
 // the histogram line when VERBOSE is 2). The rest is the text. Every group
-// read must end in one of its three statuses and keep the texts at their
+// read must end in one of its statuses, with a printable line exactly where
+// one is owed (a refusal for a malformed or missing group, a note of text
+// after the closing slash only for a group read), and keep the texts at their
 // length; each read group is echoed, and the echo must keep the line layout
 // and give the same numbers when it is read back.
 #include <cmath>
@@ -130,8 +132,34 @@ void check_numbers_read_back(const KeyValues& kv, MemoryFile& file) {
   }
 }
 
-void check_after_group(const KeyValues& kv, int status, MemoryFile& echo_file) {
-  check(status == 0 || status == 1 || status == -1, "a group status other than 0, 1 or -1");
+bool printable(const std::string& line) {
+  for (char c : line)
+    if (c < 0x20 || c >= 0x7f) return false;
+  return true;
+}
+
+// What a group read gives: its status and the lines it has for the error stream.
+struct GroupOutcome {
+  int status = 0;
+  std::string refusal;
+  std::string after_group;
+};
+
+GroupOutcome read_one_group(InStream& in, const KeyValues& kv) {
+  GroupOutcome o;
+  o.status = quorix::textio::read_group(in, kv.group, &o.refusal, &o.after_group);
+  return o;
+}
+
+void check_after_group(const KeyValues& kv, const GroupOutcome& outcome, MemoryFile& echo_file) {
+  using namespace quorix::textio;
+  const int status = outcome.status;
+  check(status == group_read || status == group_malformed || status == group_not_closed || status == group_not_found,
+        "a group status other than 0, 1, -1 or -2");
+  check((status == group_malformed || status == group_not_found) == !outcome.refusal.empty(),
+        "a refusal given or missing against the status");
+  check(outcome.after_group.empty() || status == group_read, "text after a group named for a group not read");
+  check(printable(outcome.refusal) && printable(outcome.after_group), "a line for the error stream not printable");
   for (const std::string& t : kv.texts) check(t.size() == text_key_length, "a text key changed its length");
   for (double x : kv.reals) check(std::isfinite(x) || std::isnan(x), "a real key holds an infinity");
   if (status > 0) return;  // the programs do not echo a malformed group
@@ -147,9 +175,9 @@ void check_after_group(const KeyValues& kv, int status, MemoryFile& echo_file) {
 // at least one line, so the text ends the loop.
 void read_groups(InStream& in, KeyValues& kv, MemoryFile& echo_file) {
   for (;;) {
-    const int status = quorix::textio::read_group(in, kv.group);
-    check_after_group(kv, status, echo_file);
-    if (status < 0) return;
+    const GroupOutcome outcome = read_one_group(in, kv);
+    check_after_group(kv, outcome, echo_file);
+    if (outcome.status < 0) return;
   }
 }
 
@@ -162,9 +190,9 @@ void read_run_description(InStream& in, KeyValues& kv, MemoryFile& echo_file) {
   for (int list = 0; list < 3; ++list)
     if (!in.try_read(std::vector<Target>{std::span<double>(degrees)})) return;
 
-  const int status = quorix::textio::read_group(in, kv.group);
-  check_after_group(kv, status, echo_file);
-  if (status > 0 || kv.group.keys.size() < 12) return;
+  const GroupOutcome outcome = read_one_group(in, kv);
+  check_after_group(kv, outcome, echo_file);
+  if (outcome.status > 0 || kv.group.keys.size() < 12) return;
   const std::int32_t verbose = *std::get<std::int32_t*>(kv.group.keys[11].target);
   if (verbose != 2) return;
   double histogram[3] = {0.0, 0.0, 0.0};
