@@ -11,8 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "bad_input_support.hpp"
 #include "serial_support.hpp"
@@ -360,6 +364,30 @@ std::vector<SkippedCase> skipped_cases() {
 
 class SerialSkippedDataSet : public ::testing::TestWithParam<SkippedCase> {};
 
+// A folder under /tmp that every user can enter, removed with everything in it.
+class OpenScratchFolder {
+ public:
+  OpenScratchFolder() {
+    std::string name = "/tmp/quorix-read-only-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    path_ = name;
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~OpenScratchFolder() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
+      if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  OpenScratchFolder(const OpenScratchFolder&) = delete;
+  OpenScratchFolder& operator=(const OpenScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 TEST_P(SerialSkippedDataSet, OneLineOthersRunFolderChangedByThemOnly) {
   const SkippedCase& c = GetParam();
   const bool as_nobody = c.read_only_folder && ::geteuid() == 0;
@@ -369,13 +397,25 @@ TEST_P(SerialSkippedDataSet, OneLineOthersRunFolderChangedByThemOnly) {
   apply(dir, c.spoils);
   fs::path folder = dir;
   std::string command = serial_program();
+  std::optional<OpenScratchFolder> open_folder;
   if (c.read_only_folder) {
     // A copy in a folder of its own: run_in's files stay writable beside it.
-    folder = dir / "read-only";
+    // The user nobody may not reach the checkout (a clone in a private
+    // folder), so it runs a copy of the program beside a copy of the inputs,
+    // in a folder under /tmp that every user can enter.
+    fs::path program = serial_program();
+    if (as_nobody) {
+      open_folder.emplace();
+      program = open_folder->path() / "serialQuorix";
+      fs::copy_file(serial_program(), program);
+      folder = open_folder->path() / "read-only";
+    } else {
+      folder = dir / "read-only";
+    }
     fs::create_directory(folder);
     for (const auto& entry : fs::directory_iterator(dir))
       if (entry.path() != folder) fs::copy(entry.path(), folder / entry.path().filename());
-    command = "sh -c 'cd read-only && exec " + serial_program() + "'";
+    command = "sh -c 'cd \"" + folder.string() + "\" && exec \"" + program.string() + "\"'";
     if (as_nobody) command = "setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups " + command;
   }
   const Snapshot before = snapshot(folder);
