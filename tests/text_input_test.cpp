@@ -187,6 +187,24 @@ TEST(FreeRead, Failures) {
   }
 }
 
+// A value that cannot be taken is placed on its line, counted over the whole
+// stream; the end of the stream is on no line.
+TEST(FreeRead, AFailureNamesTheLineOfItsText) {
+  InStream in = InStream::from_text("1\n\n2\n  3,\n\n x\n", "test");
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  std::int32_t c = 0;
+  ASSERT_TRUE(in.try_read(std::vector<Target>{&a}));
+  const ReadStatus bad = in.try_read(std::vector<Target>{&a, &b, &c});
+  EXPECT_EQ(bad.error, ReadError::bad_value);
+  EXPECT_EQ(bad.line, 6);
+  EXPECT_EQ(in.lines_read(), 6);
+  InStream syntax = InStream::from_text("1 2\n3 0*4\n", "test");
+  EXPECT_EQ(syntax.try_read(std::vector<Target>{&a, &b, &c, &c}).line, 2);
+  InStream short_stream = InStream::from_text("1\n", "test");
+  EXPECT_EQ(short_stream.try_read(std::vector<Target>{&a, &b}).line, 0);
+}
+
 TEST(FreeRead, TargetsFilledBeforeAFailureKeepTheirValues) {
   InStream in = InStream::from_text("4 5 oops 7", "test");
   std::vector<std::int32_t> v = {0, 0, 0, 0};

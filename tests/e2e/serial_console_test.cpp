@@ -28,20 +28,28 @@ TEST(SerialConsole, OneDataSetEchoesItsGroupCharacterForCharacter) {
 }
 
 TEST(SerialConsole, NoDataSetsWritesTheTwoStartLinesAndRemovesTheMarker) {
-  for (const char* n : {"0", "-3"}) {
-    SCOPED_TRACE(n);
-    const fs::path dir = scratch_dir("serial_console_none");
-    write_file(dir / ".running", "");
-    const RunResult r = run_in(dir, serial_program(), std::string(n) + "\n");
-    EXPECT_EQ(r.status, 0);
-    char count[16];
-    std::snprintf(count, sizeof count, "%12s\n", n);
-    EXPECT_EQ(r.out, count + start_lines_no_degree);
-    EXPECT_FALSE(fs::exists(dir / ".running"));
-  }
+  const fs::path none = scratch_dir("serial_console_none");
+  write_file(none / ".running", "");
+  const RunResult r = run_in(none, serial_program(), "0\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "           0\n" + start_lines_no_degree);
+  EXPECT_FALSE(fs::exists(none / ".running"));
   // A missing marker is no error.
   const fs::path dir = scratch_dir("serial_console_no_marker");
   EXPECT_EQ(run_in(dir, serial_program(), "0\n").status, 0);
+}
+
+// A negative count is no run with nothing to do but a mistake: refused as
+// more than ten are.
+TEST(SerialConsole, ANegativeCountOfDataSetsIsRefused) {
+  const fs::path dir = scratch_dir("serial_console_negative");
+  write_file(dir / ".running", "");
+  const RunResult r = run_in(dir, serial_program(), "-3\nrun1.txt\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "          -3\n" + start_lines_no_degree + " number of data should not be negative (-3 asked for).\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::exists(dir / ".running"));
+  EXPECT_FALSE(fs::exists(dir / "run1.txt"));
 }
 
 TEST(SerialConsole, MoreThanTenDataSetsStopsBeforeReadingAny) {
