@@ -33,6 +33,12 @@ struct SizeNames {
 // ("column" instead of "gene" for a start-state file). The run goes on.
 using UnreadNote = std::optional<std::string>;
 
+// A value that is no number stops the run with two lines, the second placing
+// it in the file:
+//   bad value 'TEXT' while reading FILE      (or syntax error at 'TEXT')
+//   FILE: 'TEXT' is on line L, in the record of gene I (SIZES)   (or column J)
+// A repeat r*v left unread counts as its r values.
+//
 // Record i into column i of `data_mat`: the samples of gene i.
 //   missing value for gene I (WHAT) while reading FILE
 //   end of file while reading gene I of FILE (GENES = G, SAMPLES = S)

@@ -3,9 +3,12 @@
 // cut short, holding a non-number, a NaN or an infinity, a huge or negative
 // size, a line of a million characters, binary bytes, a name with a blank or
 // a directory, a value left out, a start structure the chain cannot start
-// from, no step to run. Each run ends with one clear line and a non-zero
-// status, and leaves the directory exactly as it found it: above all the
-// "cmat" and "cbet" files that a continued chain starts from.
+// from, no step to run, a parameter file without the group or with a quote
+// never closed, a negative count. Each run ends with one clear line (and a
+// line that places a bad value of a record file, or gives the reason behind a
+// terse console line) and a non-zero status, and leaves the directory exactly
+// as it found it: above all the "cmat" and "cbet" files that a continued
+// chain starts from.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
