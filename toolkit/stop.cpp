@@ -1,6 +1,6 @@
 #include "stop.hpp"
 
-#include <cstdio>
+#include <string>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -13,11 +13,10 @@ namespace quorix {
 
 void nrerror(std::string_view message) {
   textio::OutStream::standard_output().write_free({std::string_view("nrerror: "), message});
-  std::fflush(stdout);  // the record comes before the stop text when both streams go to one place
   // The reason goes to the error stream too: a user who watches only that one
   // would otherwise see a stop without a cause.
-  std::fprintf(stderr, "nrerror: %.*s\n", static_cast<int>(message.size()), message.data());
-  std::fputs("program terminated by nrerror\n", stderr);
+  process::write_error_line("nrerror: " + std::string(message));
+  process::write_error_line("program terminated by nrerror");
   textio::end_process(1);
 }
 
