@@ -228,7 +228,8 @@ FolderLocks::FolderLocks(const std::vector<std::string>& files, LockKind kind) {
   });
   for (const std::unique_ptr<Folder>& f : folders_) {
     if (lock_folder(*f, kind) == Outcome::failed)
-      textio::write_error_line("cannot lock folder " + f->name + ": " + system_reason() + "; going on without its lock");
+      textio::write_error_line("cannot lock folder " + f->name + ": " + system_reason() +
+                               "; going on without its lock");
     if (kind == LockKind::exclusive) f->directory_fd = ::open(f->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 }

@@ -134,7 +134,8 @@ std::string listed_names(const std::vector<std::string>& names) {
 void write_out(Member& m) {
   m.stream->flush();
   const off_t written = ::lseek(m.fd, 0, SEEK_CUR);
-  if (written < 0 || ::ftruncate(m.fd, written) != 0) runtime_stop("write error on " + m.target + ": " + system_reason());
+  if (written < 0 || ::ftruncate(m.fd, written) != 0)
+    runtime_stop("write error on " + m.target + ": " + system_reason());
   m.stream->close();
 }
 
@@ -204,7 +205,8 @@ void ReplacementSet::commit() {
   // A folder made at a target's name since the set was created: refused
   // before anything is replaced.
   for (const auto& m : members_)
-    if (m->listed && is_directory(m->target)) runtime_stop("cannot replace " + m->target + ": " + std::strerror(EISDIR));
+    if (m->listed && is_directory(m->target))
+      runtime_stop("cannot replace " + m->target + ": " + std::strerror(EISDIR));
   std::vector<std::string> replaced;
   for (std::size_t k = 0; k < members_.size(); ++k) {
     Member& m = *members_[k];

@@ -94,7 +94,8 @@ TEST_F(SerialLock, AStopSignalEndsTheWaitForTheLock) {
     if (!status) ::kill(second, SIGKILL);
     EXPECT_EQ(status, 128 + signal) << "the wait did not end";
     if (!status) wait_for(second);
-    EXPECT_EQ(read_file(errors), std::string(waiting_line) + "serialQuorix: stopped by SIG" + sigabbrev_np(signal) + "\n");
+    EXPECT_EQ(read_file(errors),
+              std::string(waiting_line) + "serialQuorix: stopped by SIG" + sigabbrev_np(signal) + "\n");
     EXPECT_EQ(hidden_files(dir), hidden_before) << "the second run's temporaries are left";
     for (const char* name : result_files) EXPECT_EQ(read_file(dir / name), "the old file\n") << name;
 
