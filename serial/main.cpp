@@ -11,6 +11,7 @@
 
 #include "data_files.hpp"
 #include "exact_fit.hpp"
+#include "folder_lock.hpp"
 #include "init.hpp"
 #include "input_files.hpp"
 #include "mcmc.hpp"
@@ -75,8 +76,13 @@ void write_note(const UnreadNote& note) {
 }
 
 // Reads the start state of a continued chain: "cmat" and "cbet" + suffix.
+// Both under the lock that other runs' commits take, so that the pair is one
+// run's.
 void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat) {
   auto& out = OutStream::standard_output();
+  const FolderLocks set_read(
+      {textio::trim(padded_file_name("cmat", suffix)), textio::trim(padded_file_name("cbet", suffix))},
+      LockKind::shared);
   const std::string cmat_data = padded_file_name("cmat", suffix);
   out.write_free({"reading cmat :", std::string_view(cmat_data)});
   write_note(read_start_structure(textio::trim(cmat_data), trans_mat, size_names));

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "folder_lock.hpp"
 #include "process/clean_up.hpp"
 #include "process/process_end.hpp"
 #include "process/stop_signals.hpp"
@@ -245,6 +246,29 @@ INSTANTIATE_TEST_SUITE_P(EveryStopSignal, StopSignals,
                            return name;
                          });
 
+// Handlers installed before (a profiler's SIGPROF, a library's SIGUSR2, in
+// either form) stay in place: their signals do not end the run.
+volatile std::sig_atomic_t profiler_ticks = 0;
+volatile std::sig_atomic_t library_calls = 0;
+
+TEST(StopSignalsHandledBefore, KeepTheirHandlers) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGPROF, [](int) { profiler_ticks = profiler_ticks + 1; });
+        struct sigaction library {};
+        library.sa_sigaction = [](int, siginfo_t*, void*) { library_calls = library_calls + 1; };
+        library.sa_flags = SA_SIGINFO;
+        ::sigaction(SIGUSR2, &library, nullptr);
+        end_on_stop_signals("prog");
+        std::raise(SIGPROF);
+        std::raise(SIGUSR2);
+        std::raise(SIGPROF);
+        std::fprintf(stderr, "%d %d\n", static_cast<int>(profiler_ticks), static_cast<int>(library_calls));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^2 1\n$");
+}
+
 TEST(StopSignalsIgnored, StayIgnored) {
   EXPECT_EXIT(
       {
@@ -311,16 +335,17 @@ TEST_F(Replacements, AStopSignalTakenByAnotherThreadWaitsForTheRenames) {
 }
 
 // A second stop signal while the first one's clean-up runs waits for it: the
-// seam is a clean-up action, run before the set's, that sends the same signal
-// again to the process and to the spare thread.
+// seam is a clean-up action, run before the set's, that sends another stop
+// signal (the one being handled is held by the system anyway) to the process
+// and to the spare thread.
 TEST_F(Replacements, ASecondStopSignalCannotCutTheCleanUpShort) {
   EXPECT_EXIT(
       {
         static const pthread_t spare = start_spare_thread();
         end_on_stop_signals("prog");
         process::register_clean_up({[]() noexcept {
-                                      ::kill(::getpid(), SIGTERM);
-                                      ::pthread_kill(spare, SIGTERM);
+                                      ::kill(::getpid(), SIGINT);
+                                      ::pthread_kill(spare, SIGINT);
                                       ::usleep(20000);  // room for the spare thread to pass it on
                                     },
                                     nullptr});
@@ -428,6 +453,42 @@ TEST_F(Replacements, ARenameRefusedPartWayNamesTheFilesAlreadyReplaced) {
       ::testing::ExitedWithCode(1),
       "^cannot replace .*file2.txt: Is a directory; .*file0.txt and .*file1.txt are already replaced\n$");
   EXPECT_EQ(files_in_dir(), 4u) << "no temporary left";
+}
+
+// A reservation never outlives the write: what is reserved beyond what was
+// written is given back before the file is synced.
+TEST_F(Replacements, ReservedRoomBeyondTheWrittenBytesIsGivenBack) {
+  constexpr std::uintmax_t reserved = 10 << 20;
+  std::string why;
+  std::optional<ReplacementSet> set = ReplacementSet::try_create(targets, why, {reserved, reserved, 0, 0, reserved});
+  ASSERT_TRUE(set) << why;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    struct stat st {};
+    if (entry.path().filename().string().starts_with(".file0.txt.") && ::stat(entry.path().c_str(), &st) == 0 &&
+        static_cast<std::uintmax_t>(st.st_blocks) * 512 < reserved)
+      GTEST_SKIP() << "this file system does not reserve room";
+  }
+  write_new(*set);
+  set->file(4).edit("(A,$)", {"pending"});  // a line still open when the set is committed
+  set->commit();
+  for (const std::size_t k : {0, 1, 4}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(targets[k].c_str(), &st), 0);
+    EXPECT_LT(static_cast<std::uintmax_t>(st.st_blocks) * 512, std::uintmax_t{1} << 20) << targets[k];
+  }
+  EXPECT_EQ(read_file(targets[0]), new_text(0));
+  EXPECT_EQ(read_file(targets[4]), new_text(4) + "pending\n");
+}
+
+// A lock file left by a process that ended while it held the lock (SIGKILL)
+// is taken as it stands and removed with the lock.
+TEST_F(Replacements, ALockFileLeftBehindIsTakenAndRemoved) {
+  write_file(path(lock_file_name), "");
+  ReplacementSet set = create();
+  write_new(set);
+  set.commit();
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(read_file(targets[k]), new_text(k)) << k;
+  EXPECT_EQ(files_in_dir(), 5u) << "the lock file is left";
 }
 
 // Room is reserved for what will be written, without changing a file's size;

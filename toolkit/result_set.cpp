@@ -1,7 +1,6 @@
 #include "result_set.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 
+#include "folder_lock.hpp"
 #include "process/clean_up.hpp"
 #include "process/process_end.hpp"
 #include "process/stop_signals.hpp"
@@ -31,6 +30,7 @@ struct ReplacementSet::Member {
   const std::string target;
   std::string temporary;  // formed before the file exists: the signal handler reads it
   std::optional<textio::OutStream> stream;
+  int fd = -1;  // the stream's file
   // The list of unfinished temporaries.
   Member* previous = nullptr;
   Member* next = nullptr;
@@ -96,12 +96,6 @@ mode_t mode_for_new_file(const std::string& target) {
   return 0666 & ~mask;
 }
 
-std::string directory_of(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : target.substr(0, slash);
-}
-
 // A hidden name in the target's directory, so that the rename stays within
 // one file system; mkstemp fills in the X's.
 std::string temporary_template(const std::string& target) {
@@ -135,65 +129,22 @@ std::string listed_names(const std::vector<std::string>& names) {
   return text;
 }
 
-// The target directories of a set, each once, locked in one order (by device
-// and inode, which every process sees alike) so that two commits sharing
-// directories never wait for each other in a circle. The same descriptors
-// sync the directories after the renames; closing them unlocks.
-class DirectoryLocks {
- public:
-  explicit DirectoryLocks(const std::vector<std::unique_ptr<Member>>& members) {
-    for (const auto& m : members) {
-      const std::string name = directory_of(m->target);
-      const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) continue;  // a folder that cannot be read: renamed into without lock or sync
-      struct stat st {};
-      ::fstat(fd, &st);
-      const bool known = std::any_of(directories_.begin(), directories_.end(), [&](const Directory& d) {
-        return d.device == st.st_dev && d.inode == st.st_ino;
-      });
-      if (known) {
-        ::close(fd);
-        continue;
-      }
-      directories_.push_back({name, fd, st.st_dev, st.st_ino});
-    }
-    std::sort(directories_.begin(), directories_.end(), [](const Directory& a, const Directory& b) {
-      return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
-    });
-    for (const Directory& d : directories_) {
-      if (::flock(d.fd, LOCK_EX | LOCK_NB) == 0) continue;
-      if (errno == EWOULDBLOCK && hooks.lock_contended != nullptr) hooks.lock_contended();
-      while (::flock(d.fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~DirectoryLocks() {
-    for (const Directory& d : directories_) ::close(d.fd);
-  }
-  DirectoryLocks(const DirectoryLocks&) = delete;
-  DirectoryLocks& operator=(const DirectoryLocks&) = delete;
-
-  // A rename is on the disk only once its directory is. A file system that
-  // cannot sync a directory (EINVAL) has nothing to sync.
-  void sync() const {
-    for (const Directory& d : directories_)
-      if (::fsync(d.fd) != 0 && errno != EINVAL && errno != EROFS)
-        runtime_stop("write error on " + d.name + ": " + system_reason());
-  }
-
- private:
-  struct Directory {
-    std::string name;
-    int fd;
-    dev_t device;
-    ino_t inode;
-  };
-  std::vector<Directory> directories_;
-};
+// Room reserved beyond what was written is given back before the file is
+// synced, so that a reservation never outlives the write.
+void write_out(Member& m) {
+  m.stream->flush();
+  const off_t written = ::lseek(m.fd, 0, SEEK_CUR);
+  if (written < 0 || ::ftruncate(m.fd, written) != 0)
+    runtime_stop("write error on " + m.target + ": " + system_reason());
+  m.stream->close();
+}
 
 }  // namespace
 
-void result_set_testing::set_hooks(Hooks h) { hooks = h; }
+void result_set_testing::set_hooks(Hooks h) {
+  hooks = h;
+  folder_lock_testing::set_contended_hook(h.lock_contended);
+}
 
 ReplacementSet::Member::~Member() { abandon(*this); }
 
@@ -227,6 +178,7 @@ std::optional<ReplacementSet> ReplacementSet::try_create(const std::vector<std::
       return std::nullopt;
     }
     ::fchmod(fd, mode_for_new_file(target));
+    m.fd = fd;
     m.stream = textio::OutStream::on_new_file(file, target);
     if (k < reserve.size() && !reserve_room(fd, reserve[k])) {
       why = "cannot create " + target + ": " + system_reason();
@@ -243,13 +195,18 @@ ReplacementSet::~ReplacementSet() = default;
 textio::OutStream& ReplacementSet::file(std::size_t k) { return *members_.at(k)->stream; }
 
 void ReplacementSet::commit() {
-  for (const auto& m : members_) m->stream->close();
+  for (const auto& m : members_)
+    if (m->listed) write_out(*m);
+  std::vector<std::string> targets;
+  for (const auto& m : members_) targets.push_back(m->target);
+  // Nothing is renamed yet: a stop signal may end the wait for another run.
+  FolderLocks locks(targets, LockKind::exclusive);
   StopSignalsHeld held;
-  const DirectoryLocks locks(members_);
   // A folder made at a target's name since the set was created: refused
   // before anything is replaced.
   for (const auto& m : members_)
-    if (m->listed && is_directory(m->target)) runtime_stop("cannot replace " + m->target + ": " + std::strerror(EISDIR));
+    if (m->listed && is_directory(m->target))
+      runtime_stop("cannot replace " + m->target + ": " + std::strerror(EISDIR));
   std::vector<std::string> replaced;
   for (std::size_t k = 0; k < members_.size(); ++k) {
     Member& m = *members_[k];
@@ -266,6 +223,7 @@ void ReplacementSet::commit() {
     if (hooks.after_rename != nullptr) hooks.after_rename(k);
   }
   locks.sync();
+  locks.release();  // before the stop signals held meanwhile act
 }
 
 }  // namespace quorix

@@ -47,11 +47,13 @@ class ReplacementSet {
   // The stream that writes the k-th target (from 0).
   textio::OutStream& file(std::size_t k);
 
-  // Writes out every file, syncs it to the disk and closes it; then, with the
-  // stop signals held and each target directory locked against other
-  // processes' commits, checks that every target can still be replaced,
-  // renames the files over their targets and syncs the directories. Run-time
-  // stops, each removing every temporary still there:
+  // Writes out every file, cuts it to what was written (room reserved beyond
+  // is given back), syncs it to the disk and closes it; then locks each
+  // target folder against other processes' commits and reads (folder_lock.hpp:
+  // a stop signal may end the wait), and, with the stop signals held, checks
+  // that every target can still be replaced, renames the files over their
+  // targets and syncs the folders. Run-time stops, each removing every
+  // temporary still there:
   //   write error on NAME: <system reason>
   //   cannot replace NAME: <system reason>                  (before any rename)
   //   cannot replace NAME: <system reason>; A and B are already replaced
@@ -69,7 +71,7 @@ class ReplacementSet {
 // hit reliably. Plain functions, so that they may signal or block.
 namespace result_set_testing {
 struct Hooks {
-  void (*lock_contended)() = nullptr;              // another process commits to a target directory
+  void (*lock_contended)() = nullptr;              // another process holds a target folder's lock
   void (*after_rename)(std::size_t k) = nullptr;  // the k-th target was just replaced
 };
 void set_hooks(Hooks hooks);

@@ -1,7 +1,8 @@
-// Preloaded into a program under test (LD_PRELOAD). It notes each rename and
-// fsync the program makes, a line each, in the file QUORIX_SEAM_CALLS names;
+// Preloaded into a program under test (LD_PRELOAD). It notes each rename,
+// fsync and syncfs the program makes, a line each, in the file QUORIX_SEAM_CALLS names;
 // and when QUORIX_SEAM_SIGNAL is "N SIG", it sends signal SIG to the process
-// just before the program's N-th rename (counted from 1). So an end-to-end
+// just before the program's N-th rename (counted from 1); SIGSTOP holds the
+// program there, amid its renames, until the test lets it go on. So an end-to-end
 // test meets a chosen moment of the renames every time, whatever the timing,
 // and sees the calls without tracing the process.
 #include <dlfcn.h>
@@ -64,6 +65,15 @@ extern "C" int fsync(int fd) {
   const int result = real(fd);
   const int error = errno;
   note("fsync " + path_of(fd) + " = " + std::to_string(result) + "\n");
+  errno = error;
+  return result;
+}
+
+extern "C" int syncfs(int fd) {
+  static const auto real = next<int (*)(int)>("syncfs");
+  const int result = real(fd);
+  const int error = errno;
+  note("syncfs " + path_of(fd) + " = " + std::to_string(result) + "\n");
   errno = error;
   return result;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "folder_lock.hpp"
 #include "serial_support.hpp"
 
 namespace quorix::e2e {
@@ -48,7 +49,11 @@ std::string hand_written(int seed, bool links) {
   return text;
 }
 
-bool is_temporary(const fs::path& p) { return p.filename().string().starts_with("."); }
+// The hidden temporaries of result files; the folder's lock file is not one.
+bool is_temporary(const fs::path& p) {
+  const std::string name = p.filename().string();
+  return name.starts_with(".") && name != lock_file_name;
+}
 
 int temporaries_in(const fs::path& dir) {
   int n = 0;
@@ -83,7 +88,7 @@ class SerialInterrupt : public ::testing::Test {
   // B, so the old set is made to agree in the same way.
   void reset() {
     for (const auto& entry : fs::directory_iterator(dir))
-      if (is_temporary(entry.path())) fs::remove(entry.path());
+      if (entry.path().filename().string().starts_with(".")) fs::remove(entry.path());
     write_file(dir / "cmats1.txt", old_cmat);
     write_file(dir / "cbets1.txt", old_cbet);
     write_file(dir / "percs1.txt", old_cmat);
@@ -126,8 +131,10 @@ TEST_F(SerialInterrupt, AKillBetweenTheRenamesLeavesEveryFileWholeOldOrWholeNew)
     const int sets_done = (before - 1) / 5;
     const int renamed_in_set = (before - 1) % 5;
     EXPECT_EQ(result_renames(read_file(calls)), before - 1);
-    // The files of the set not yet renamed stay as its temporaries.
+    // The files of the set not yet renamed stay as its temporaries, and the
+    // lock file it held, which the next run takes.
     EXPECT_EQ(temporaries_in(dir), 5 - renamed_in_set);
+    EXPECT_TRUE(fs::exists(dir / lock_file_name));
     for (int k = 0; k < 5; ++k) {
       const bool replaced = sets_done > 0 || k < renamed_in_set;
       const std::string text = read_file(dir / result_files[k]);
@@ -166,6 +173,7 @@ TEST_F(SerialInterrupt, AStopSignalDuringTheRenamesFinishesTheSetAndNoMore) {
     EXPECT_EQ(read_file(errors), "serialQuorix: stopped by SIGTERM\n");
     EXPECT_EQ(result_renames(read_file(calls)), 5 * ((before - 1) / 5 + 1));
     EXPECT_EQ(temporaries_in(dir), 0);
+    EXPECT_FALSE(fs::exists(dir / lock_file_name)) << "the lock is given up before the signal acts";
     const std::string cmat = read_file(dir / "cmats1.txt");
     EXPECT_NE(cmat, old_cmat);
     EXPECT_TRUE(is_whole(cmat)) << cmat.size() << " bytes";

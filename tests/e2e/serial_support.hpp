@@ -3,16 +3,21 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "run_program.hpp"
@@ -30,6 +35,9 @@ struct SerialChild {
   const char* blas_threads = "1";
   int output_fd = -1;  // its standard output when not negative (output_file is then unused)
   std::vector<std::string> environment{};  // more NAME=VALUE settings
+  std::string program = serial_program();   // the program file, when a copy of it is run
+  // The user it runs as (its files and folder opened before it changes to it).
+  std::optional<std::pair<uid_t, gid_t>> user{};
 };
 
 // The settings that preload the call seam into serialQuorix: a line in
@@ -50,7 +58,7 @@ inline std::vector<std::string> call_seam(const fs::path& calls, int before_rena
 // Starts serialQuorix in `dir` with standard input from `input_file`;
 // returns its process id.
 inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const SerialChild& setup = {}) {
-  const std::string program = serial_program();
+  const std::string& program = setup.program;
   const fs::path error_file = setup.error_file.empty() ? fs::path("/dev/null") : setup.error_file;
   const fs::path output_file = setup.output_file.empty() ? fs::path("/dev/null") : setup.output_file;
   const pid_t pid = ::fork();
@@ -72,6 +80,10 @@ inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const
       ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
     ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program, whatever the test runner ignores
+    if (setup.user && (::setgroups(0, nullptr) != 0 || ::setresgid(setup.user->second, setup.user->second,
+                                                                   setup.user->second) != 0 ||
+                       ::setresuid(setup.user->first, setup.user->first, setup.user->first) != 0))
+      ::_exit(126);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -83,6 +95,39 @@ inline int wait_for(pid_t pid) {
   int raw = 0;
   ::waitpid(pid, &raw, 0);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Waits until the process is stopped (SIGSTOP, from the call seam); false if
+// it ended instead.
+inline bool wait_until_stopped(pid_t pid) {
+  int raw = 0;
+  return ::waitpid(pid, &raw, WUNTRACED) == pid && WIFSTOPPED(raw);
+}
+
+// The status of wait_for, or nothing if the process has not ended within
+// `seconds` (a bound for a test that would otherwise hang, not a speed).
+inline std::optional<int> wait_within(pid_t pid, int seconds) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int raw = 0;
+    if (::waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    if (std::chrono::steady_clock::now() > give_up) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Waits until `file` holds `text` while the process runs; false if it ended
+// first or nothing came within a minute.
+inline bool wait_for_text(const fs::path& file, const std::string& text, pid_t pid) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (read_file(file).find(text) != std::string::npos) return true;
+    siginfo_t ended{};  // looked at, left for the wait that follows
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 // An expression data file of `genes` records of `samples` values, ten values

@@ -105,9 +105,12 @@ void end_on_stop_signals(std::string_view program) {
   });
   const sigset_t every_stop_signal = stop_signal_set();
   for_each_stop_signal([&](int number) {
-    // A signal ignored from the start stays ignored: nohup relies on that.
+    // Only where the action is still the default: a signal ignored from the
+    // start stays ignored (nohup relies on that), and a handler installed
+    // before main (a profiler's SIGPROF, a library's SIGUSR2) stays in place.
     struct sigaction current {};
-    if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+    if (::sigaction(number, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     action.sa_mask = every_stop_signal;

@@ -16,8 +16,10 @@ namespace quorix::process {
 // SIGNAME" on the error stream and ends the process by that signal, so its
 // parent sees which one. The work is done by the main thread whichever thread
 // the system hands the signal to (a library may have started threads of its
-// own), so a stop signal held by the main thread waits for it. A stop signal
-// that the process was started with ignored (nohup) stays ignored. SIGXFSZ is
+// own), so a stop signal held by the main thread waits for it. Only signals
+// whose action is still the default are taken: one that the process was
+// started with ignored (nohup) stays ignored, and one whose handler was
+// installed before (a profiler's, a library's) keeps it. SIGXFSZ is
 // ignored, so that a file-size limit makes the write fail (EFBIG) and is
 // reported as the write error it is.
 void end_on_stop_signals(std::string_view program);

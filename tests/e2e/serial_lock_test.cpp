@@ -1,0 +1,207 @@
+// Runs of serialQuorix that meet another run's lock on their folder. The
+// call seam stops (SIGSTOP) a first run amid its renames, where it holds the
+// folder's lock, every time; a second run must then wait for it, which its
+// line on the error stream shows, and what the second run does next is
+// decided by the test, not by timing.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "serial_support.hpp"
+
+namespace quorix::e2e {
+namespace {
+
+constexpr int genes = 10;
+constexpr int samples = 20;  // more samples than genes: no exact-fit line
+constexpr const char* waiting_line = "waiting for another run's lock on folder .\n";
+constexpr const char* result_files[] = {"percs1.txt", "betas1.txt", "logms1.txt", "cmats1.txt", "cbets1.txt"};
+
+std::set<std::string> hidden_files(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with(".")) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// One data set of one counted step: its "perc" file holds the numbers of its
+// final T ("cmat") and its "beta" file those of its final B ("cbet"), so a set
+// whose files come from two runs shows in the numbers.
+void expect_one_runs_whole_set(const fs::path& dir) {
+  const std::string cmat = read_file(dir / "cmats1.txt");
+  EXPECT_EQ(numbers_of(cmat).size(), static_cast<std::size_t>(genes * genes)) << cmat;
+  EXPECT_EQ(numbers_of(read_file(dir / "percs1.txt")), numbers_of(cmat));
+  EXPECT_EQ(numbers_of(read_file(dir / "betas1.txt")), numbers_of(read_file(dir / "cbets1.txt")));
+}
+
+class SerialLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = scratch_dir(std::string("serial_lock_") + info->name());
+    write_data(dir / "array_s1.txt", samples, genes);
+    for (const char* icont : {"0", "1"})
+      write_file(dir / ("icont" + std::string(icont) + ".txt"),
+                 group_text({std::to_string(samples), std::to_string(genes), "1", "array_s1.txt", "0.1", icont}));
+    side = dir.parent_path() / dir.filename().concat(".side");
+    fs::remove_all(side);
+    fs::create_directories(side);
+    for (const char* icont : {"0", "1"})
+      write_file(side / ("icont" + std::string(icont)), std::string("1\nicont") + icont + ".txt\n");
+  }
+  void TearDown() override { fs::remove_all(side); }
+
+  // The first run, stopped by the seam just before its rename number `before`.
+  pid_t start_stopped_first(int before, const SerialChild& setup = {}) {
+    SerialChild first = setup;
+    first.environment = call_seam(side / "first.calls", before, SIGSTOP);
+    const pid_t pid = start_serial(dir, side / "icont0", first);
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(wait_until_stopped(pid)) << "the first run did not reach its renames";
+    return pid;
+  }
+
+  // Lets the first run go on and finish; it ends well.
+  static void finish(pid_t first) {
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(wait_for(first), 0);
+  }
+
+  fs::path dir, side;
+};
+
+// A stop signal while the run waits for the folder's lock: nothing of its own
+// is renamed, so it ends at once, as during its chain: its line, its
+// temporaries gone, ended by the signal. The first run's set is untouched by
+// it and lands whole.
+TEST_F(SerialLock, AStopSignalEndsTheWaitForTheLock) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    for (const char* name : result_files) write_file(dir / name, "the old file\n");
+    const pid_t first = start_stopped_first(1);
+    const std::set<std::string> hidden_before = hidden_files(dir);  // its temporaries and the lock
+
+    const fs::path errors = side / ("second.stderr." + std::to_string(signal));
+    const pid_t second = start_serial(dir, side / "icont0", {.error_file = errors, .blas_threads = "4"});
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(wait_for_text(errors, waiting_line, second)) << read_file(errors);
+    ::kill(second, signal);
+    const std::optional<int> status = wait_within(second, 60);
+    if (!status) ::kill(second, SIGKILL);
+    EXPECT_EQ(status, 128 + signal) << "the wait did not end";
+    if (!status) wait_for(second);
+    EXPECT_EQ(read_file(errors),
+              std::string(waiting_line) + "serialQuorix: stopped by SIG" + sigabbrev_np(signal) + "\n");
+    EXPECT_EQ(hidden_files(dir), hidden_before) << "the second run's temporaries are left";
+    for (const char* name : result_files) EXPECT_EQ(read_file(dir / name), "the old file\n") << name;
+
+    finish(first);
+    expect_one_runs_whole_set(dir);
+    EXPECT_EQ(hidden_files(dir), std::set<std::string>{}) << "temporaries or the lock file are left";
+  }
+}
+
+// A continued chain reads "cmat" and "cbet" while another run is stopped
+// between renaming its "cmat" and its "cbet": it waits, and starts from the
+// other run's whole set. The old "cbet" is cut short, so that a start from
+// the new "cmat" and the old "cbet" would end the run with a read error.
+TEST_F(SerialLock, AContinuedChainReadsOneRunsWholeSet) {
+  for (const char* name : result_files) write_file(dir / name, "the old file\n");
+  write_file(dir / "cbets1.txt", "0.5 0.5\n");
+  const pid_t first = start_stopped_first(5);
+  EXPECT_EQ(numbers_of(read_file(dir / "cmats1.txt")).size(), static_cast<std::size_t>(genes * genes));
+
+  const fs::path errors = side / "second.stderr";
+  const pid_t second = start_serial(dir, side / "icont1", {.error_file = errors});
+  ASSERT_GT(second, 0);
+  EXPECT_TRUE(wait_for_text(errors, waiting_line, second)) << read_file(errors);
+  finish(first);
+  EXPECT_EQ(wait_for(second), 0);
+  EXPECT_EQ(read_file(errors), waiting_line);
+  expect_one_runs_whole_set(dir);
+  EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
+}
+
+// A fresh folder under the system's temporary folder that every user can
+// reach, removed with what it holds.
+struct OpenFolder {
+  OpenFolder() {
+    std::string name = (fs::temp_directory_path() / "quorix-lock-XXXXXX").string();
+    if (::mkdtemp(name.data()) != nullptr) path = name;
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~OpenFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  fs::path path;
+};
+
+// A folder that can be written but not read (mode 0333), run in by an
+// ordinary user: the lock holds there too (the second run waits for the
+// first, stopped amid its renames), and the renames are put on the disk
+// through the file system, since the folder cannot be opened to be synced.
+// Root ignores a folder's permissions, so root runs the programs as "nobody",
+// from copies it can reach whatever the folder of this checkout.
+TEST_F(SerialLock, AWriteOnlyFolderStillLeavesOneRunsWholeSet) {
+  std::optional<std::pair<uid_t, gid_t>> user;
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "root ignores the folder's permissions, and there is no user nobody";
+    user = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+  }
+  const OpenFolder copies;
+  ASSERT_FALSE(copies.path.empty());
+  fs::copy_file(serial_program(), copies.path / "serialQuorix");
+  fs::copy_file(QUORIX_CALL_SEAM, copies.path / "call_seam.so");
+  const fs::path calls = copies.path / "calls";
+  write_file(calls, "");
+  fs::permissions(calls, fs::perms(0666));
+  // Every file the runs read or replace stays readable and writable to them.
+  for (const char* name : result_files) write_file(dir / name, "the old file\n");
+  const auto read_write = fs::perms(0666);
+  for (const auto& entry : fs::directory_iterator(dir)) fs::permissions(entry.path(), read_write);
+  fs::permissions(dir, fs::perms(0333));
+
+  SerialChild setup{.program = (copies.path / "serialQuorix").string(), .user = user};
+  setup.environment = call_seam(calls, 3, SIGSTOP);
+  setup.environment[0] = "LD_PRELOAD=" + (copies.path / "call_seam.so").string();
+  const pid_t first = start_serial(dir, side / "icont0", setup);
+  ASSERT_GT(first, 0);
+  EXPECT_TRUE(wait_until_stopped(first)) << "the first run did not reach its renames";
+
+  const fs::path errors = side / "second.stderr";
+  setup.environment = call_seam(calls);
+  setup.environment[0] = "LD_PRELOAD=" + (copies.path / "call_seam.so").string();
+  setup.error_file = errors;
+  const pid_t second = start_serial(dir, side / "icont0", setup);
+  ASSERT_GT(second, 0);
+  EXPECT_TRUE(wait_for_text(errors, waiting_line, second)) << read_file(errors);
+  finish(first);
+  EXPECT_EQ(wait_for(second), 0);
+  fs::permissions(dir, fs::perms(0755));
+
+  EXPECT_EQ(read_file(errors), waiting_line);
+  expect_one_runs_whole_set(dir);
+  EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
+  // Ten renames, each set's followed by a sync of the folder's file system.
+  const std::vector<std::string> lines = lines_of(read_file(calls));
+  std::size_t renames = 0;
+  std::size_t synced_sets = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].starts_with("rename ")) ++renames;
+    if (lines[k].starts_with("syncfs ") && lines[k].ends_with(" = 0") && renames % 5 == 0 && renames > 0) ++synced_sets;
+  }
+  EXPECT_EQ(renames, 10u) << read_file(calls);
+  EXPECT_EQ(synced_sets, 2u) << read_file(calls);
+}
+
+}  // namespace
+}  // namespace quorix::e2e

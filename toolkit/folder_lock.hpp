@@ -1,0 +1,63 @@
+// Locks that make the commits of result sets to one folder take turns, and
+// let a reader take a set whole. A folder's lock is an open-file-description
+// lock (fcntl) on a hidden file in it, LOCK_FILE_NAME: a file can be locked
+// wherever the folder can be written, even when the folder cannot be read
+// (mode 0333) and on network file systems, where a lock on the folder itself
+// fails. The file exists only while some process holds the lock: the last
+// holder removes it, and a process that finds it removed once it got the lock
+// takes it anew.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+inline constexpr const char* lock_file_name = ".quorix.lock";
+
+enum class LockKind { shared, exclusive };
+
+// The folder a file named `file` is in ("." for a bare name).
+std::string directory_of(const std::string& file);
+
+class FolderLocks {
+ public:
+  // Locks the folders of `files`, each once, in one order (by device and
+  // inode, which every process sees alike) so that two processes sharing
+  // folders never wait for each other in a circle. Waits with the stop
+  // signals free, so that a stop ends the wait; a wait that lasts more than a
+  // second says so with one line on the error stream:
+  //   waiting for another run's lock on folder DIR
+  // A folder whose lock cannot be had at all is said with one line, and the
+  // work goes on without its lock:
+  //   cannot lock folder DIR: <system reason>; going on without its lock
+  // A shared lock in a folder this process cannot write, whose lock nobody
+  // holds, is done without: no commit there is under way.
+  FolderLocks(const std::vector<std::string>& files, LockKind kind);
+  FolderLocks(const FolderLocks&) = delete;
+  FolderLocks& operator=(const FolderLocks&) = delete;
+  ~FolderLocks();  // unlocks
+
+  // Puts the renames made in the folders on the disk: each folder is synced,
+  // or, where it cannot be opened, its whole file system. Stops with
+  //   write error on DIR: <system reason>
+  void sync() const;
+  // Unlocks now; the destructor then has nothing left to do.
+  void release() noexcept;
+
+  struct Folder;
+
+ private:
+  std::vector<std::unique_ptr<Folder>> folders_;
+};
+
+// A seam for tests: called when another process holds a folder's lock, just
+// before this one waits for it.
+namespace folder_lock_testing {
+void set_contended_hook(void (*contended)());
+}
+
+}  // namespace quorix
