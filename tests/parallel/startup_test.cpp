@@ -235,7 +235,7 @@ TEST(StartUp, TheMemoryOfTheJobBoundsTheSizes) {
   EXPECT_GE(need, 4.0 * 4 * 100 * 100 * 8);
   EXPECT_FALSE(check_memory(d, 10, need).has_value());
   EXPECT_FALSE(check_memory(d, 10, 0.0).has_value()) << "an unknown amount refuses nothing";
-  EXPECT_EQ(check_memory(d, 10, 1073741824.0 / 1024).value_or(""),
+  EXPECT_EQ(check_memory(d, 10, 1073741824.0 / 1024).value_or(Refusal{}).line,
             "GENE=100, SAMPLE=50, SAMPLING=10: a process needs 0.0 GiB of memory, more than the 0.0 GiB of the "
             "smallest machine!");
   // The histograms count with VERBOSE = 2: 1000 bins of every entry.
@@ -254,16 +254,25 @@ TEST(StartUp, ProcessesMeetOnceEveryReadHasPassedAndBeforeAnyFileIsOpened) {
   int meetings = 0;
   bool data_read = false;
   bool any_file_opened = false;
-  const JobLinks job{0.0, [&] {
+  int agreements = 0;
+  const JobLinks job{0.0,
+                     [&] {
                        ++meetings;
                        data_read = run.arrays.data_mat.rows() == 4 && run.arrays.data_mat(4, 3) == 12.0;
                        any_file_opened = run.log.has_value() || run.results.has_value() ||
                                          std::filesystem::exists("mpiQuorix.log") ||
                                          std::filesystem::exists("mpiQuorix.out");
+                     },
+                     [&](bool mine) {
+                       ++agreements;
+                       EXPECT_EQ(meetings, 1) << "the outputs are checked once every read has passed";
+                       EXPECT_FALSE(run.log.has_value() || run.results.has_value());
+                       return mine;
                      }};
   const std::vector<std::string> args;
   EXPECT_EQ(start_up(in, 3, 0, args, job, run).status, StartupStatus::ready);
   EXPECT_EQ(meetings, 1);
+  EXPECT_EQ(agreements, 1);
   EXPECT_TRUE(data_read) << "the processes meet once the data are read";
   EXPECT_FALSE(any_file_opened) << "no file may be opened before the processes meet";
   EXPECT_NE(scratch::read_file("mpiQuorix.log").find("Array data=data.txt\n"), std::string::npos);
@@ -317,10 +326,57 @@ TEST(StartUp, ARefusedStartLeavesTheTraceFilesOfAnEarlierRun) {
             "    Step   Log posterior probability(log prior probability, log likelihood)\n");
 }
 
+// When any process of the job cannot write one of its outputs, no process
+// changes a file: an earlier run's outputs stay as they were, and the ones
+// this process had to create for the check are gone again.
+TEST(StartUp, NoOutputIsReplacedUnlessEveryProcessCanWriteAll) {
+  scratch::ScratchDir dir("startup-outputs-refused");
+  scratch::write_file("data.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  scratch::write_file("mpiQuorix.measure1", "an earlier run's measures\n");
+  scratch::write_file("mpiQuorix.log", "an earlier run's log\n");
+  const std::string keys = base_keys + ", BURN_IN=5, VERBOSE=2";
+  for (int rank : {0, 1}) {
+    SCOPED_TRACE(rank);
+    textio::InStream in = textio::InStream::from_text(description(keys, "-2 2 0.1\n"), "standard input");
+    parallel::Run run;
+    bool asked_with = false;
+    const JobLinks job{0.0, {}, [&](bool mine) {
+                         asked_with = mine;
+                         return false;  // another process cannot write
+                       }};
+    const std::vector<std::string> args;
+    EXPECT_EQ(start_up(in, 3, rank, args, job, run).status, StartupStatus::outputs_refused);
+    EXPECT_TRUE(asked_with) << "this process can write its own outputs";
+    EXPECT_FALSE(run.log || run.results || run.trace.measure || run.trace.param || run.trace.hist);
+  }
+  EXPECT_EQ(scratch::read_file("mpiQuorix.measure1"), "an earlier run's measures\n");
+  EXPECT_EQ(scratch::read_file("mpiQuorix.log"), "an earlier run's log\n");
+  for (const char* name : {"mpiQuorix.out", "mpiQuorix.param1", "mpiQuorix.hist1"})
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+
+  // A process that cannot write tells the others so; its own outputs too
+  // stay as they were.
+  std::filesystem::create_directory("mpiQuorix.hist1");
+  textio::InStream in = textio::InStream::from_text(description(keys, "-2 2 0.1\n"), "standard input");
+  parallel::Run run;
+  bool asked_with = true;
+  const JobLinks job{0.0, {}, [&](bool mine) {
+                       asked_with = mine;
+                       return mine;
+                     }};
+  const std::vector<std::string> args;
+  EXPECT_EQ(start_up(in, 3, 1, args, job, run).status, StartupStatus::outputs_refused);
+  EXPECT_FALSE(asked_with);
+  EXPECT_EQ(scratch::read_file("mpiQuorix.measure1"), "an earlier run's measures\n");
+  EXPECT_FALSE(std::filesystem::exists("mpiQuorix.param1"));
+}
+
 TEST(StartUp, SingleProcessWithoutWorkersPassesTheCount) {
   EXPECT_FALSE(check_process_count(1, 0).has_value());
-  EXPECT_EQ(check_process_count(2, 4).value(), "procs=  2 error (  4)");
-  EXPECT_EQ(check_process_count(1000, 1).value(), "procs=*** error (  1)");
+  EXPECT_EQ(check_workers(0).value().line, "max_no=0 asks for no worker: it should be at least 1!");
+  EXPECT_FALSE(check_workers(1).has_value());
+  EXPECT_EQ(check_process_count(2, 4).value().line, "procs=  2 error (  4)");
+  EXPECT_EQ(check_process_count(1000, 1).value().line, "procs=*** error (  1)");
 }
 
 TEST(StartUp, ReadsStartStateAndDataAndOpensTheMasterFiles) {
