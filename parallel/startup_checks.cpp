@@ -147,8 +147,8 @@ CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts) {
   if (d.burn_in == -1) {
     if (d.count_in == -1)
       return Refusal{"burn_in or count_in should be specified!",
-                     "standard input: neither BURN_IN nor COUNT_IN is given, and one of them says how many steps "
-                     "are counted; " + run_steps(d, total)};
+                     std::string("standard input: neither BURN_IN nor COUNT_IN is given: give one of them") +
+                         (total >= 1 ? ", from 0 to " + std::to_string(total - 1) : "") + "; " + run_steps(d, total)};
     if (d.count_in >= total || d.count_in < 0)
       return Refusal{"count_in parameter error!", count_reason("COUNT_IN", d.count_in, d, total)};
     counts.burn_in = total - d.count_in;
