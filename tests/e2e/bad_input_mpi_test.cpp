@@ -315,7 +315,8 @@ TEST_P(MpiBadInput, ClearLineNonZeroStatusNothingLost) {
                              prefix + mpi::mpi_environment() + mpirun(c.job_size) + mpi_program() +
                                  (c.args.empty() ? "" : " " + c.args),
                              input, mpi::run_limit_seconds);
-  for (const std::string& name : c.read_only) fs::permissions(dir / name, fs::perms::owner_write, fs::perm_options::add);
+  for (const std::string& name : c.read_only)
+    fs::permissions(dir / name, fs::perms::owner_write, fs::perm_options::add);
 
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, mpi::killed_status) << "the job was killed at its time limit";
