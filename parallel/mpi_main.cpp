@@ -23,14 +23,20 @@ using namespace quorix::parallel;
 // Runs this process's share of the job; returns its exit status.
 int run_process(const MpiProcess& process, std::vector<std::string> args) {
   textio::InStream in = textio::InStream::from_text(broadcast_standard_input(process.rank), "standard input");
-  const JobLinks job{smallest_physical_memory(), meet_at_barrier};
+  const JobLinks job{smallest_physical_memory(), meet_at_barrier, all_processes_agree};
   textio::OutStream& console = textio::OutStream::standard_output();
   Run run;
   const StartupOutcome outcome = start_up(in, process.size, process.rank, args, job, run);
   switch (outcome.status) {
     case StartupStatus::check_failed:
       // Every process reached the same test; process 0 alone reports it.
-      if (process.rank == 0) console.edit("(A)", {outcome.message});
+      if (process.rank == 0) {
+        console.edit("(A)", {outcome.message});
+        if (!outcome.reason.empty()) textio::write_error_line(outcome.reason);
+      }
+      return 1;
+    case StartupStatus::outputs_refused:
+      // The process that could not open its output has named it.
       return 1;
     case StartupStatus::malformed_group:
       console.write_free({malformed_group_message});

@@ -64,6 +64,12 @@ double smallest_physical_memory() {
 
 void meet_at_barrier() { MPI_Barrier(MPI_COMM_WORLD); }
 
+bool all_processes_agree(bool mine) {
+  int all = mine ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+  return all != 0;
+}
+
 void finish_mpi() {
   std::fflush(nullptr);
   MPI_Finalize();

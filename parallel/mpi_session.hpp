@@ -35,6 +35,8 @@ std::string broadcast_standard_input(int rank);
 double smallest_physical_memory();
 
 void meet_at_barrier();
+// True on every process when `mine` is true on every process.
+bool all_processes_agree(bool mine);
 // Flushes the console and finalises MPI; the last MPI call of a process.
 void finish_mpi();
 

@@ -1,10 +1,12 @@
 #include "startup.hpp"
 
+#include "degree_lists.hpp"
 #include "exact_fit.hpp"
 #include "init_mpi.hpp"
 #include "input_files.hpp"
-#include "textio/param_group.hpp"
+#include "output_check.hpp"
 #include "run_log.hpp"
+#include "textio/param_group.hpp"
 
 namespace quorix::parallel {
 
@@ -18,15 +20,8 @@ void write_note(int rank, const UnreadNote& note) {
   if (rank == 0 && note) textio::write_error_line(*note);
 }
 
-StartupOutcome failed(std::string message) { return {StartupStatus::check_failed, std::move(message)}; }
-
-void read_degrees(textio::InStream& in, RunDescription& d) {
-  d.degs1 = Vec<double>(d.max_no, 0.0);
-  d.degs2 = Vec<double>(d.max_no, 0.0);
-  d.degs3 = Vec<double>(d.max_no, 0.0);
-  in.read({d.degs1.span()});
-  in.read({d.degs2.span()});
-  in.read({d.degs3.span()});
+StartupOutcome failed(Refusal refusal) {
+  return {StartupStatus::check_failed, std::move(refusal.line), std::move(refusal.reason)};
 }
 
 void allocate_arrays(Run& run) {
@@ -61,6 +56,11 @@ void set_up_state(Run& run) {
   init_mpi(run.g, a);
 }
 
+std::vector<std::string> output_names(const Run& run) {
+  if (run.rank == 0) return {log_file_name, results_file_name};
+  return trace_file_names(run.rank, run.desc.verbose);
+}
+
 void open_master_files(Run& run) {
   run.log.emplace(textio::OutStream::open(log_file_name));
   write_run_header(*run.log, run.desc, run.counts, false);
@@ -72,7 +72,7 @@ void open_master_files(Run& run) {
 }  // namespace
 
 StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args, Run& run) {
-  return start_up(in, processes, rank, args, JobLinks{physical_memory_bytes(), {}}, run);
+  return start_up(in, processes, rank, args, JobLinks{physical_memory_bytes(), {}, {}}, run);
 }
 
 StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args,
@@ -82,11 +82,12 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
 
   in.read({&d.max_no});
   if (auto f = check_process_count(processes, d.max_no)) return failed(*f);
+  if (auto f = check_workers(d.max_no)) return failed(*f);
 
-  read_degrees(in, d);
+  write_note(rank, read_degree_lists(in, d));
 
   std::string refusal;
-  if (textio::read_group(in, input_data_group(d), &refusal) > 0) return {StartupStatus::malformed_group, refusal};
+  if (textio::read_group(in, input_data_group(d), &refusal) > 0) return {StartupStatus::malformed_group, refusal, {}};
   if (auto f = check_keys_and_values(d)) return failed(*f);
 
   if (d.verbose == 2) {
@@ -125,6 +126,12 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   write_note(rank, read_expression_data(array_data_name(d), run.arrays.data_mat, size_names));
   refuse_unexpressed_genes(array_data_name(d), run.arrays.data_mat);
   if (job.reads_done) job.reads_done();
+
+  OutputCheck outputs(output_names(run));
+  if (outputs.refusal()) textio::write_error_line(*outputs.refusal());
+  const bool all_can_write = job.all_can_write ? job.all_can_write(!outputs.refusal()) : !outputs.refusal();
+  if (!all_can_write) return {StartupStatus::outputs_refused, {}, {}};
+  outputs.keep();
 
   if (rank == 0) {
     open_master_files(run);

@@ -1,10 +1,11 @@
 // The start-up sequence that every process of mpiQuorix runs before it takes
 // its role: read and test the run description, take the options and the start
 // state, set up the run-wide state, read the expression data, and only then
-// open the master's files or the worker's trace files. A refused or failed
-// start so leaves the files of an earlier run as they were. The sequence
-// itself sends no message; the caller may have the processes meet once every
-// read is done.
+// open the master's files or the worker's trace files, once every process
+// knows it can write all of its own. A refused or failed start so leaves the
+// files of an earlier run as they were. The sequence itself sends no message;
+// the caller has the processes meet once every read is done and agree on
+// whether every output can be written.
 #pragma once
 
 #include <functional>
@@ -36,15 +37,19 @@ struct Run {
 };
 
 enum class StartupStatus {
-  ready,            // take the role
-  check_failed,     // process 0 writes `message`; every process stops
-  malformed_group,  // every process reports the group and meets the others;
-                    // `message` says what the reader refused, for process 0
+  ready,             // take the role
+  check_failed,      // process 0 writes `message`, then `reason` on the error
+                     // stream when there is one; every process stops
+  malformed_group,   // every process reports the group and meets the others;
+                     // `message` says what the reader refused, for process 0
+  outputs_refused,   // a process could not open one of its outputs and said
+                     // so; no output was changed, and every process stops
 };
 
 struct StartupOutcome {
   StartupStatus status = StartupStatus::ready;
   std::string message;
+  std::string reason;
 };
 
 inline constexpr const char* malformed_group_message = "input data is inappropriate.";
@@ -58,12 +63,16 @@ struct JobLinks {
   // opened: the processes meet there, so that a file that one of them cannot
   // read ends the job before any other process has touched a file.
   std::function<void()> reads_done;
+  // Called on every process with whether it can write each of its outputs;
+  // true when every process can. No output is replaced before this answer.
+  std::function<bool(bool)> all_can_write;
 };
 
 // Runs the sequence on `in` (the run description), with the number of
 // processes, this process's rank and its command-line arguments (without the
 // program name). Files that cannot be read stop the process with a message
-// naming them.
+// naming them. Values the degree lists and the files leave unread are named
+// by process 0 on the error stream, and the start goes on.
 StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span<const std::string> args,
                         const JobLinks& job, Run& run);
 // The same on this machine alone, meeting no one.

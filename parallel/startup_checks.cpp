@@ -14,8 +14,9 @@ CheckFailure check_degrees(const char* name, const Vec<double>& degs) {
   for (int k = 1; k <= degs.size(); ++k) {
     double x = degs(k);
     if (!(std::isfinite(x) && x > 0.0)) {
-      return std::string(name) + "(" + std::to_string(k) + ")=" + textio::format_shortest(x) +
-             " should be positive and finite!";
+      return Refusal{std::string(name) + "(" + std::to_string(k) + ")=" + textio::format_shortest(x) +
+                         " should be positive and finite!",
+                     ""};
     }
   }
   return std::nullopt;
@@ -38,28 +39,99 @@ std::string shown(const std::string& arg) {
   return out + "'";
 }
 
+std::string counted(std::int64_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : thing.ends_with("s") ? "es" : "s");
+}
+
+// The run's length as the run description gives it, for the lines that say
+// why a count or an interval does not fit it.
+std::string run_steps(const RunDescription& d, int total) {
+  const std::string given = " (SAMPLING = " + std::to_string(d.sampling) + ", EXCHANGE = " +
+                            std::to_string(d.exchange) + ")";
+  return total >= 1 ? "the run has " + counted(total, "step") + given : "the run has no step" + given;
+}
+
+// Why a BURN_IN or COUNT_IN that decides is refused.
+std::string count_reason(const char* key, int value, const RunDescription& d, int total) {
+  const std::string asked = std::string("standard input: ") + key + " = " + std::to_string(value);
+  if (total < 1) return asked + " cannot be met: " + run_steps(d, total);
+  return asked + " should be from 0 to " + std::to_string(total - 1) + ": " + run_steps(d, total);
+}
+
+std::string interval_reason(const char* key, int value, const RunDescription& d, int total) {
+  return std::string("standard input: ") + key + " = " + std::to_string(value) + " does not divide the " +
+         std::to_string(total) + " steps of the run (SAMPLING = " + std::to_string(d.sampling) + ", EXCHANGE = " +
+         std::to_string(d.exchange) + ")";
+}
+
+std::string histogram_line(const RunDescription& d) {
+  return "standard input: histogram line llimit = " + textio::format_shortest(d.llimit) +
+         ", ulimit = " + textio::format_shortest(d.ulimit) + ", hstep = " + textio::format_shortest(d.hstep);
+}
+
+std::string bins_reason(const RunDescription& d, int bins, const char* limit) {
+  if (!(d.hstep > 0.0)) return histogram_line(d) + ": hstep should be positive";
+  return histogram_line(d) + " makes " + counted(bins, "bin") + " of the coefficients; " + limit;
+}
+
+std::string process_count_reason(int processes, int max_no) {
+  const std::string asked = "standard input: max_no = " + std::to_string(max_no);
+  if (max_no >= 1)
+    return asked + " asks for " + counted(max_no, "worker") + ", which " + (max_no == 1 ? "needs " : "need ") +
+           counted(std::int64_t{max_no} + 1, "process") + " (a master and one per worker); the job has " +
+           counted(processes, "process");
+  if (processes >= 2)
+    return asked + " asks for no worker: it should be at least 1, and " + std::to_string(processes - 1) +
+           " for the job's " + counted(processes, "process");
+  return asked + " asks for no worker: it should be at least 1, and a job needs at least 2 processes "
+                 "(a master and a worker); this one has 1";
+}
+
+std::string start_state_reason(const StartStateNames& names) {
+  const std::string together = ": the two options go together, -cmat FILE -cbet FILE";
+  if (names.cbet.empty())
+    return "mpiQuorix: -cmat names a start structure (" + shown(names.cmat) +
+           ") but no -cbet names its coefficients" + together;
+  return "mpiQuorix: -cbet names start coefficients (" + shown(names.cbet) + ") but no -cmat names their structure" +
+         together;
+}
+
 }  // namespace
 
 CheckFailure check_process_count(int processes, int max_no) {
   if (static_cast<std::int64_t>(max_no) + 1 == processes) return std::nullopt;
-  return "procs=" + textio::format_iw(processes, 3) + " error (" + textio::format_iw(max_no, 3) + ")";
+  return Refusal{"procs=" + textio::format_iw(processes, 3) + " error (" + textio::format_iw(max_no, 3) + ")",
+                 process_count_reason(processes, max_no)};
+}
+
+CheckFailure check_workers(int max_no) {
+  if (max_no >= 1) return std::nullopt;
+  return Refusal{"max_no=" + std::to_string(max_no) + " asks for no worker: it should be at least 1!", ""};
 }
 
 CheckFailure check_keys_and_values(const RunDescription& d) {
-  if (auto key = first_missing_key(d)) return *key + " should be specified!";
-  if (d.sample < 1) return "SAMPLE=" + std::to_string(d.sample) + " should be at least 1!";
-  if (d.gene < 2) return "GENE=" + std::to_string(d.gene) + " should be at least 2!";
-  if (d.gene > max_gene) return "GENE=" + std::to_string(d.gene) + " should be at most " + std::to_string(max_gene) + "!";
-  if (d.exchange < 1) return "EXCHANGE=" + std::to_string(d.exchange) + " should be at least 1!";
+  // These lines name their values themselves.
+  auto refuse = [](std::string line) { return Refusal{std::move(line), ""}; };
+  if (auto key = first_missing_key(d)) return refuse(*key + " should be specified!");
+  if (d.sample < 1) return refuse("SAMPLE=" + std::to_string(d.sample) + " should be at least 1!");
+  if (d.gene < 2) return refuse("GENE=" + std::to_string(d.gene) + " should be at least 2!");
+  if (d.gene > max_gene)
+    return refuse("GENE=" + std::to_string(d.gene) + " should be at most " + std::to_string(max_gene) + "!");
+  if (d.exchange < 1) return refuse("EXCHANGE=" + std::to_string(d.exchange) + " should be at least 1!");
   if (auto f = check_degrees("DEGS1", d.degs1)) return f;
   return check_degrees("DEGS2", d.degs2);
 }
 
 CheckFailure check_histogram_line(const RunDescription& d) {
-  if (d.llimit > d.ulimit) return "Histogram (Lower limit > Upper limit) error!";
+  if (d.llimit > d.ulimit)
+    return Refusal{"Histogram (Lower limit > Upper limit) error!", histogram_line(d) + ": llimit is above ulimit"};
   int bins = histogram_test_bin_count(d.llimit, d.ulimit, d.hstep);
-  if (bins < 5) return "Histogram size too small (" + textio::format_iw(bins, 1) + ") error!";
-  if (bins > 1000) return "Histogram size too larg (" + textio::format_iw(bins, 8) + ") error!";
+  if (bins < 5)
+    return Refusal{"Histogram size too small (" + textio::format_iw(bins, 1) + ") error!",
+                   bins_reason(d, bins, "at least 5 are needed")};
+  if (bins > 1000)
+    return Refusal{"Histogram size too larg (" + textio::format_iw(bins, 8) + ") error!",
+                   bins_reason(d, bins, "at most 1000 are allowed")};
   return std::nullopt;
 }
 
@@ -73,12 +145,17 @@ int total_sampling(int sampling, int exchange) {
 CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts) {
   int total = total_sampling(d.sampling, d.exchange);
   if (d.burn_in == -1) {
-    if (d.count_in == -1) return "burn_in or count_in should be specified!";
-    if (d.count_in >= total || d.count_in < 0) return "count_in parameter error!";
+    if (d.count_in == -1)
+      return Refusal{"burn_in or count_in should be specified!",
+                     std::string("standard input: neither BURN_IN nor COUNT_IN is given: give one of them") +
+                         (total >= 1 ? ", from 0 to " + std::to_string(total - 1) : "") + "; " + run_steps(d, total)};
+    if (d.count_in >= total || d.count_in < 0)
+      return Refusal{"count_in parameter error!", count_reason("COUNT_IN", d.count_in, d, total)};
     counts.burn_in = total - d.count_in;
     counts.n_counted = d.count_in;
   } else {
-    if (d.burn_in >= total || d.burn_in < 0) return "burn_in parameter error!";
+    if (d.burn_in >= total || d.burn_in < 0)
+      return Refusal{"burn_in parameter error!", count_reason("BURN_IN", d.burn_in, d, total)};
     counts.burn_in = d.burn_in;
     counts.n_counted = total - d.burn_in;
   }
@@ -88,13 +165,19 @@ CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts) {
 
 CheckFailure check_recording_intervals(const RunDescription& d, int total) {
   // Reached only with a positive total, so no remainder below can overflow.
-  if (d.verbose_measure == 0) return "VERBOSE_MEASURE should not be zero!";
-  if (total % d.verbose_measure != 0) return "verbose_measure (mod(sampling) != 0) error!";
-  if (d.verbose_parameter == 0) return "VERBOSE_PARAMETER should not be zero!";
-  if (total % d.verbose_parameter != 0) return "verbose_parameter (mod(sampling) != 0) error!";
+  if (d.verbose_measure == 0) return Refusal{"VERBOSE_MEASURE should not be zero!", ""};
+  if (total % d.verbose_measure != 0)
+    return Refusal{"verbose_measure (mod(sampling) != 0) error!",
+                   interval_reason("VERBOSE_MEASURE", d.verbose_measure, d, total)};
+  if (d.verbose_parameter == 0) return Refusal{"VERBOSE_PARAMETER should not be zero!", ""};
+  if (total % d.verbose_parameter != 0)
+    return Refusal{"verbose_parameter (mod(sampling) != 0) error!",
+                   interval_reason("VERBOSE_PARAMETER", d.verbose_parameter, d, total)};
   if (d.verbose == 2) {
-    if (d.verbose_histogram == 0) return "VERBOSE_HISTOGRAM should not be zero!";
-    if (total % d.verbose_histogram != 0) return "verbose_histogram (mod(sampling) != 0) error!";
+    if (d.verbose_histogram == 0) return Refusal{"VERBOSE_HISTOGRAM should not be zero!", ""};
+    if (total % d.verbose_histogram != 0)
+      return Refusal{"verbose_histogram (mod(sampling) != 0) error!",
+                     interval_reason("VERBOSE_HISTOGRAM", d.verbose_histogram, d, total)};
   }
   return std::nullopt;
 }
@@ -119,9 +202,10 @@ MemoryNeed process_memory(const RunDescription& d, int n_record) {
 CheckFailure check_memory(const RunDescription& d, int n_record, double memory) {
   const MemoryNeed need = process_memory(d, n_record);
   if (!exceeds(need, memory)) return std::nullopt;
-  return "GENE=" + std::to_string(d.gene) + ", SAMPLE=" + std::to_string(d.sample) + ", SAMPLING=" +
-         std::to_string(d.sampling) + ": a process needs " + gibibytes(need.bytes()) + " of memory, more than the " +
-         gibibytes(memory) + " of the smallest machine!";
+  return Refusal{"GENE=" + std::to_string(d.gene) + ", SAMPLE=" + std::to_string(d.sample) + ", SAMPLING=" +
+                     std::to_string(d.sampling) + ": a process needs " + gibibytes(need.bytes()) +
+                     " of memory, more than the " + gibibytes(memory) + " of the smallest machine!",
+                 ""};
 }
 
 StartStateNames parse_start_state_options(std::span<const std::string> args) {
@@ -161,7 +245,7 @@ StartStateNames parse_start_state_options(std::span<const std::string> args) {
 }
 
 CheckFailure check_start_state_names(const StartStateNames& names) {
-  if (names.cmat.empty() != names.cbet.empty()) return "option error!";
+  if (names.cmat.empty() != names.cbet.empty()) return Refusal{"option error!", start_state_reason(names)};
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 // The tests of the run description and the command line. Every process
-// evaluates them on the same values; each returns the line that process 0
-// writes when the test fails, or nothing when it passes.
+// evaluates them on the same values; each returns what process 0 writes when
+// the test fails, or nothing when it passes.
 #pragma once
 
 #include <optional>
@@ -14,7 +14,13 @@
 
 namespace quorix::parallel {
 
-using CheckFailure = std::optional<std::string>;
+// A failed test: its line on standard output and, where that line does not
+// say what it refuses, a line for the error stream that names the values.
+struct Refusal {
+  std::string line;
+  std::string reason;  // empty when `line` says it all
+};
+using CheckFailure = std::optional<Refusal>;
 
 // Counts derived from the run description.
 struct DerivedCounts {
@@ -26,6 +32,8 @@ struct DerivedCounts {
 
 // max_no + 1 must be the number of processes.
 CheckFailure check_process_count(int processes, int max_no);
+// A run of no worker samples nothing.
+CheckFailure check_workers(int max_no);
 
 // GENE x GENE is the count of a message, a 4-byte integer.
 inline constexpr int max_gene = 46340;

@@ -34,19 +34,27 @@ void write_histogram_header(OutStream& out, double llimit, double ulimit, double
 
 std::string trace_suffix(int rank) { return std::to_string(rank); }
 
+std::vector<std::string> trace_file_names(int rank, int verbose) {
+  const std::string suffix = trace_suffix(rank);
+  std::vector<std::string> names;
+  if (verbose >= 1) names = {"mpiQuorix.measure" + suffix, "mpiQuorix.param" + suffix};
+  if (verbose == 2) names.push_back("mpiQuorix.hist" + suffix);
+  return names;
+}
+
 TraceFiles open_trace_files(int rank, int verbose, int measure, double llimit, double ulimit, double hstep) {
   TraceFiles files;
   if (verbose < 1) return files;
-  const std::string suffix = trace_suffix(rank);
-  files.measure.emplace(OutStream::open("mpiQuorix.measure" + suffix));
-  files.param.emplace(OutStream::open("mpiQuorix.param" + suffix));
+  const std::vector<std::string> names = trace_file_names(rank, verbose);
+  files.measure.emplace(OutStream::open(names[0]));
+  files.param.emplace(OutStream::open(names[1]));
   if (measure == 1) {
     line(*files.measure, "    Step   Log posterior probability(log prior probability, log likelihood)");
   } else {
     line(*files.measure, "    Step   Log likelihood");
   }
   if (verbose == 2) {
-    files.hist.emplace(OutStream::open("mpiQuorix.hist" + suffix));
+    files.hist.emplace(OutStream::open(names[2]));
     write_histogram_header(*files.hist, llimit, ulimit, hstep);
   }
   return files;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quorix_global.hpp"
 #include "textio/text_output.hpp"
@@ -18,6 +19,11 @@ struct TraceFiles {
 
 // The rank in decimal, however many digits, so that no two workers share a file.
 std::string trace_suffix(int rank);
+
+// The names of the files a worker keeps with this VERBOSE, in the order they
+// are created: none below 1, the measure and parameter files from 1 on, the
+// histogram file with 2.
+std::vector<std::string> trace_file_names(int rank, int verbose);
 
 // Creates the files a worker keeps with this VERBOSE (measure and parameter
 // files from 1 on, the histogram file with 2) and writes their headers.

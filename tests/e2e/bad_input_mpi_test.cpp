@@ -3,13 +3,18 @@
 // missing, empty, cut short, holding a non-number, a NaN or an infinity, a
 // huge or negative size, a line of a million characters, binary bytes, a name
 // with a blank or a directory, a value left out, a start structure the chains
-// cannot start from, no cycle to run, an endless standard input. Each job ends with a clear line and a non-zero
-// status, never hangs, and changes nothing it found: the log, the results and
-// the trace files of an earlier job stay as they were, since no process opens
-// a file before every process has passed every test and read.
+// cannot start from, no cycle to run, no worker, an endless standard input,
+// outputs that cannot be written. Each job ends with a clear line and a
+// non-zero status, never hangs, and changes nothing it found: the log, the
+// results and the trace files of an earlier job stay as they were, since no
+// process replaces a file before every process has passed every test and read
+// and knows it can write every one of its outputs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 #include "bad_input_support.hpp"
@@ -79,6 +84,8 @@ struct Case {
   std::string message;  // "{...}" stands for any text
   std::size_t padded_to = 0;  // bytes of standard input, `input` followed by blanks
   std::string refusal = {};   // with a message on standard output: a line process 0 alone writes on the error stream
+  int job_size = processes;
+  std::vector<std::string> read_only = {};  // files made read-only for the job
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -95,8 +102,20 @@ std::vector<Case> cases() {
       // Standard input.
       {"StdinEmpty", "", start_options, {}, err, "end of file while reading standard input"},
       {"MaxNoNotANumber", "two\n", start_options, {}, err, "bad value 'two' while reading standard input"},
-      {"MaxNoHuge", "2000000000\n", start_options, {}, out, "procs=  3 error (***)\n"},
-      {"MaxNoNegative", "-1\n", start_options, {}, out, "procs=  3 error ( -1)\n"},
+      {"MaxNoHuge", "2000000000\n", start_options, {}, out, "procs=  3 error (***)\n", 0,
+       "standard input: max_no = 2000000000 asks for 2000000000 workers, which need 2000000001 processes "
+       "(a master and one per worker); the job has 3 processes"},
+      {"MaxNoNegative", "-1\n", start_options, {}, out, "procs=  3 error ( -1)\n", 0,
+       "standard input: max_no = -1 asks for no worker: it should be at least 1, and 2 for the job's 3 processes"},
+      {"MaxNoBeyondTheJob", mpi::run_description(3, keys + ", BURN_IN=5"), start_options, {}, out,
+       "procs=  3 error (  3)\n", 0,
+       "standard input: max_no = 3 asks for 3 workers, which need 4 processes (a master and one per worker); the "
+       "job has 3 processes"},
+      {"MaxNoZero", mpi::run_description(0, keys + ", BURN_IN=5"), start_options, {}, out,
+       "max_no=0 asks for no worker: it should be at least 1!\n", 0, "", 1},
+      {"MaxNoZeroOnSeveralProcesses", mpi::run_description(0, keys + ", BURN_IN=5"), start_options, {}, out,
+       "procs=  3 error (  0)\n", 0,
+       "standard input: max_no = 0 asks for no worker: it should be at least 1, and 2 for the job's 3 processes"},
       {"DegreeNaN", "2\n10 10\n0.01 NaN\n1 1\n&INPUT_DATA " + keys + " /\n", start_options, {}, err,
        "bad value 'NaN' while reading standard input"},
       {"DegreeInfinity", "2\nInfinity 10\n0.01 0.02\n1 1\n&INPUT_DATA " + keys + " /\n", start_options, {}, err,
@@ -196,8 +215,41 @@ std::vector<Case> cases() {
       {"ExchangeNegative", description("EXCHANGE=-1"), start_options, {}, out, "EXCHANGE=-1 should be at least 1!\n"},
       // With trace files on, refusals at every stage of the start leave the
       // earlier job's trace files as they were, as well as its log and results.
-      {"TracedBurnInBeyondTheRun", traced("BURN_IN=20"), start_options, {}, out, "burn_in parameter error!\n"},
-      {"TracedLoneCmat", traced("BURN_IN=5"), "-cmat T.txt", {}, out, "option error!\n"},
+      {"TracedBurnInBeyondTheRun", traced("BURN_IN=20"), start_options, {}, out, "burn_in parameter error!\n", 0,
+       "standard input: BURN_IN = 20 should be from 0 to 19: the run has 20 steps (SAMPLING = 10, EXCHANGE = 2)"},
+      {"TracedLoneCmat", traced("BURN_IN=5"), "-cmat T.txt", {}, out, "option error!\n", 0,
+       "mpiQuorix: -cmat names a start structure (T.txt) but no -cbet names its coefficients: the two options go "
+       "together, -cmat FILE -cbet FILE"},
+      {"TracedLoneCbet", traced("BURN_IN=5"), "-cbet B.txt", {}, out, "option error!\n", 0,
+       "mpiQuorix: -cbet names start coefficients (B.txt) but no -cmat names their structure: the two options go "
+       "together, -cmat FILE -cbet FILE"},
+      {"TracedNoBurnInNoCountIn", traced("BURN_IN=-1"), start_options, {}, out,
+       "burn_in or count_in should be specified!\n", 0,
+       "standard input: neither BURN_IN nor COUNT_IN is given: give one of them, from 0 to 19; the run has 20 steps "
+       "(SAMPLING = 10, EXCHANGE = 2)"},
+      {"TracedCountInBeyondTheRun", traced("BURN_IN=-1, COUNT_IN=20"), start_options, {}, out,
+       "count_in parameter error!\n", 0,
+       "standard input: COUNT_IN = 20 should be from 0 to 19: the run has 20 steps (SAMPLING = 10, EXCHANGE = 2)"},
+      {"TracedMeasureInterval", traced("BURN_IN=5, VERBOSE_MEASURE=3"), start_options, {}, out,
+       "verbose_measure (mod(sampling) != 0) error!\n", 0,
+       "standard input: VERBOSE_MEASURE = 3 does not divide the 20 steps of the run (SAMPLING = 10, EXCHANGE = 2)"},
+      {"TracedParameterInterval", traced("BURN_IN=5, VERBOSE_PARAMETER=7"), start_options, {}, out,
+       "verbose_parameter (mod(sampling) != 0) error!\n", 0,
+       "standard input: VERBOSE_PARAMETER = 7 does not divide the 20 steps of the run (SAMPLING = 10, EXCHANGE = 2)"},
+      {"TracedHistogramInterval", traced("BURN_IN=5, VERBOSE_HISTOGRAM=3"), start_options, {}, out,
+       "verbose_histogram (mod(sampling) != 0) error!\n", 0,
+       "standard input: VERBOSE_HISTOGRAM = 3 does not divide the 20 steps of the run (SAMPLING = 10, EXCHANGE = 2)"},
+      {"HistogramLimits", description("VERBOSE=2", "1 -1 0.1\n"), start_options, {}, out,
+       "Histogram (Lower limit > Upper limit) error!\n", 0,
+       "standard input: histogram line llimit = 1, ulimit = -1, hstep = 0.1: llimit is above ulimit"},
+      {"HistogramTooSmall", description("VERBOSE=2", "0 1 0.25\n"), start_options, {}, out,
+       "Histogram size too small (4) error!\n", 0,
+       "standard input: histogram line llimit = 0, ulimit = 1, hstep = 0.25 makes 4 bins of the coefficients; at "
+       "least 5 are needed"},
+      {"HistogramTooLarge", description("VERBOSE=2", "0 100.1 0.1\n"), start_options, {}, out,
+       "Histogram size too larg (    1001) error!\n", 0,
+       "standard input: histogram line llimit = 0, ulimit = 100.1, hstep = 0.1 makes 1001 bins of the "
+       "coefficients; at most 1000 are allowed"},
       {"TracedCmatMissing", traced("BURN_IN=5"), start_options, {remove("T.txt")}, err,
        "cannot open T.txt: No such file or directory"},
       {"TracedCmatRefused", traced("BURN_IN=5"), start_options, {replace("T.txt", t_with(3, 3, "1.0"))}, err,
@@ -207,6 +259,18 @@ std::vector<Case> cases() {
       {"TracedDataCutMidRecord", traced("BURN_IN=5"), start_options,
        {replace("data.txt", data_with("1.0").substr(0, 300))}, err,
        "end of file while reading gene 4 of data.txt (GENE = 5, SAMPLE = 20)"},
+      // Outputs that cannot be written, found once every read has passed:
+      // no process has replaced any file then.
+      {"TraceFileIsADirectory", traced("BURN_IN=5"), start_options, {directory("mpiQuorix.param2")}, err,
+       "cannot open mpiQuorix.param2: Is a directory"},
+      {"ResultsFileIsADirectory", traced("BURN_IN=5"), start_options, {directory("mpiQuorix.out")}, err,
+       "cannot open mpiQuorix.out: Is a directory"},
+      {"TraceFileReadOnly", traced("BURN_IN=5"), start_options, {}, err,
+       "cannot open mpiQuorix.param2: Permission denied", 0, "", processes, {"mpiQuorix.param2"}},
+      {"ResultsFileReadOnly", traced("BURN_IN=5"), start_options, {}, err,
+       "cannot open mpiQuorix.out: Permission denied", 0, "", processes, {"mpiQuorix.out"}},
+      {"LogReadOnly", traced("BURN_IN=5"), start_options, {}, err, "cannot open mpiQuorix.log: Permission denied", 0,
+       "", processes, {"mpiQuorix.log"}},
       // A whole run description, then blanks up to one byte beyond the bound.
       {"StdinBeyond64MiB", good, start_options, {}, err, "standard input is longer than 64 MiB",
        (std::size_t{64} << 20) + 1},
@@ -215,15 +279,44 @@ std::vector<Case> cases() {
 
 class MpiBadInput : public ::testing::TestWithParam<Case> {};
 
+// Root writes read-only files: for those cases the job runs without the
+// capabilities that let it, as an ordinary user's would.
+const std::string as_an_ordinary_user = "setpriv --bounding-set -dac_override,-dac_read_search -- ";
+
+// Whether a read-only file in `dir` refuses a write of a job run as the
+// cases run it.
+bool read_only_refuses_writes(const fs::path& dir) {
+  const fs::path probe = dir / ".read-only-probe";
+  write_file(probe, "");
+  fs::permissions(probe, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string prefix = ::geteuid() == 0 ? as_an_ordinary_user : "";
+  const std::string line = "cd '" + dir.string() + "' && " + prefix + "sh -c ': > .read-only-probe' 2>/dev/null";
+  const bool refused = std::system(line.c_str()) != 0;
+  fs::remove(probe);
+  return refused;
+}
+
 TEST_P(MpiBadInput, ClearLineNonZeroStatusNothingLost) {
   const Case& c = GetParam();
   const fs::path dir = good_inputs(c.name);
+  if (!c.read_only.empty() && !read_only_refuses_writes(dir))
+    GTEST_SKIP() << "a read-only file can be written here (root, without setpriv or the right to drop "
+                    "capabilities)";
   apply(dir, c.spoils);
+  for (const std::string& name : c.read_only)
+    fs::permissions(dir / name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
   const Snapshot before = snapshot(dir);
 
   std::string input = c.input;
   if (input.size() < c.padded_to) input.resize(c.padded_to, ' ');
-  const RunResult r = run_mpi(dir, processes, input, c.args);
+  const std::string prefix = !c.read_only.empty() && ::geteuid() == 0 ? as_an_ordinary_user : "";
+  const RunResult r = run_in(dir,
+                             prefix + mpi::mpi_environment() + mpirun(c.job_size) + mpi_program() +
+                                 (c.args.empty() ? "" : " " + c.args),
+                             input, mpi::run_limit_seconds);
+  for (const std::string& name : c.read_only)
+    fs::permissions(dir / name, fs::perms::owner_write, fs::perm_options::add);
 
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, mpi::killed_status) << "the job was killed at its time limit";
@@ -357,6 +450,18 @@ std::vector<UnreadCase> unread_cases() {
        {},
        {four_genes, "B" + four_genes.substr(1),
         "data.txt: values left unread: 1 non-blank line after gene 4 (GENE = 4, SAMPLE = 20)"}},
+      // Degree lists whose last line holds more than max_no values: degree1
+      // written with decimal commas (12 and 5 for 12,5), and surplus on the others.
+      {"DegreeDecimalCommas",
+       "2\n12,5 12,5\n0.01 0.02\n1.0 1.0\n&INPUT_DATA " + keys + " /\n",
+       "",
+       {},
+       {"standard input: values left unread: 2 on the last line of DEGS1 (max_no = 2)"}},
+      {"DegreeListsTooLong",
+       "2\n10 10\n0.01 0.02 0.03\n1.0 1.0 3*1.0\n&INPUT_DATA " + keys + " /\n",
+       "",
+       {},
+       {"standard input: values left unread: 1 on the last line of DEGS2, 3 on the last line of DEGS3 (max_no = 2)"}},
       {"StartStateWithSurplus",
        description(),
        start_options,

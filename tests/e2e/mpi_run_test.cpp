@@ -447,17 +447,20 @@ TEST(MpiRuns, NoReplicaExchange) {
   expect_bare_exchange_parts(read_file(dir / "mpiQuorix.log"), 3);
 }
 
-TEST(MpiRuns, MasterAlone) {
+// A master without workers would write a log and results of no replica: the
+// job asks for nothing and is refused before any file is touched.
+TEST(MpiRuns, MasterAloneIsRefused) {
   const fs::path dir = scratch_dir("mpi-run-master-alone");
   write_expression_data(dir / "data.txt", 3, 8);
   const RunResult r = run_mpi(dir, 1,
                               run_description(0,
                                               "SAMPLE=8, GENE=3, SAMPLING=4, ARRAY_DATA='data.txt',"
                                               " REPLICA_EXCHANGE=1, R=1.0, BURN_IN=4, EXCHANGE=2"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, console_closing);
-  const std::string out = read_file(dir / "mpiQuorix.out");
-  EXPECT_EQ(out.substr(out.size() - (rule79.size() * 2 + 20)), rule79 + "\n# Sampling :   2\n" + rule79 + "\n\n");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, killed_status);
+  EXPECT_EQ(r.out, "max_no=0 asks for no worker: it should be at least 1!\n");
+  EXPECT_FALSE(fs::exists(dir / "mpiQuorix.log"));
+  EXPECT_FALSE(fs::exists(dir / "mpiQuorix.out"));
 }
 
 TEST(MpiRuns, AWorkerStoppedByTheErrorStopEndsTheJob) {

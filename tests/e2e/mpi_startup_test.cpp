@@ -1,5 +1,5 @@
 // mpiQuorix under mpirun with 1, 2, 3 and 5 processes: every start-up check
-// reported once by process 0, the malformed group once per process, the
+// reported once by process 0 (a lone process has no worker and is refused), the malformed group once per process, the
 // options, and files that cannot be read; each job ends non-zero and never hangs.
 #include <gtest/gtest.h>
 
@@ -32,12 +32,13 @@ std::vector<CheckCase> check_cases() {
        "Histogram size too small (4) error!"},
       {"HistogramTooLarge", 5, run_description(4, keys + ", BURN_IN=5, VERBOSE=2", "0 100.1 0.1\n"), "",
        "Histogram size too larg (    1001) error!"},
-      {"NoBurnInNoCountIn", 1, run_description(0, keys), "", "burn_in or count_in should be specified!"},
+      {"NoWorker", 1, run_description(0, keys), "", "max_no=0 asks for no worker: it should be at least 1!"},
+      {"NoBurnInNoCountIn", 2, run_description(1, keys), "", "burn_in or count_in should be specified!"},
       {"CountIn", 2, run_description(1, keys + ", COUNT_IN=20"), "", "count_in parameter error!"},
       {"BurnIn", 3, run_description(2, keys + ", BURN_IN=-2"), "", "burn_in parameter error!"},
       {"MeasureInterval", 5, run_description(4, keys + ", BURN_IN=5, VERBOSE_MEASURE=3"), "",
        "verbose_measure (mod(sampling) != 0) error!"},
-      {"ParameterInterval", 1, run_description(0, keys + ", BURN_IN=5, VERBOSE_PARAMETER=7"), "",
+      {"ParameterInterval", 2, run_description(1, keys + ", BURN_IN=5, VERBOSE_PARAMETER=7"), "",
        "verbose_parameter (mod(sampling) != 0) error!"},
       {"HistogramInterval", 2, run_description(1, keys + ", BURN_IN=5, VERBOSE=2, VERBOSE_HISTOGRAM=3", "-2 2 0.1\n"),
        "", "verbose_histogram (mod(sampling) != 0) error!"},
@@ -48,7 +49,7 @@ std::vector<CheckCase> check_cases() {
        "SAMPLE should be specified!"},
       {"MissingR", 3, run_description(2, "SAMPLE=20, GENE=5, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1"), "",
        "R should be specified!"},
-      {"MissingArrayData", 1, run_description(0, "SAMPLE=20, GENE=5, SAMPLING=10, REPLICA_EXCHANGE=1, R=1"), "",
+      {"MissingArrayData", 2, run_description(1, "SAMPLE=20, GENE=5, SAMPLING=10, REPLICA_EXCHANGE=1, R=1"), "",
        "ARRAY_DATA should be specified!"},
       {"InputEndsBeforeTheGroup", 2, degree_lines(1), "", "SAMPLE should be specified!"},
       {"OneGene", 5, run_description(4, keys + ", GENE=1, BURN_IN=5"), "", "GENE=1 should be at least 2!"},
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(FailureTable, StartupCheck, ::testing::ValuesIn(check_c
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 TEST(MpiStartup, MalformedGroupIsReportedByEveryProcess) {
-  for (int processes : {1, 3, 5}) {
+  for (int processes : {2, 3, 5}) {
     const fs::path dir = scratch_dir("mpi-malformed-" + std::to_string(processes));
     const RunResult r = run_mpi(dir, processes, run_description(processes - 1, keys + ", BURN_IN=5, COLOUR=3"));
     EXPECT_NE(r.status, 0);

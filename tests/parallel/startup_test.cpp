@@ -196,6 +196,85 @@ TEST(StartUp, EachTestStopsWithItsMessageInOrder) {
   }
 }
 
+// Where the Part's own line does not say what it refuses, process 0 adds one
+// line on the error stream with the values that failed.
+TEST(StartUp, TersePartLinesAreFollowedByTheValuesThatFailed) {
+  struct Case {
+    const char* what;
+    std::string input;
+    int processes;
+    std::vector<std::string> args;
+    std::string line;
+    std::string reason;
+  };
+  const std::string steps = "the run has 20 steps (SAMPLING = 10, EXCHANGE = 2)";
+  const std::string histogram = "standard input: histogram line llimit = ";
+  const std::vector<Case> cases = {
+      {"too few processes", "4\n", 3, {}, "procs=  3 error (  4)",
+       "standard input: max_no = 4 asks for 4 workers, which need 5 processes (a master and one per worker); the "
+       "job has 3 processes"},
+      {"too many processes", "1\n", 3, {}, "procs=  3 error (  1)",
+       "standard input: max_no = 1 asks for 1 worker, which needs 2 processes (a master and one per worker); the "
+       "job has 3 processes"},
+      {"negative max_no", "-1\n", 3, {}, "procs=  3 error ( -1)",
+       "standard input: max_no = -1 asks for no worker: it should be at least 1, and 2 for the job's 3 processes"},
+      {"max_no 0 on several processes", "0\n", 2, {}, "procs=  2 error (  0)",
+       "standard input: max_no = 0 asks for no worker: it should be at least 1, and 1 for the job's 2 processes"},
+      {"negative max_no on one process", "-1\n", 1, {}, "procs=  1 error ( -1)",
+       "standard input: max_no = -1 asks for no worker: it should be at least 1, and a job needs at least 2 "
+       "processes (a master and a worker); this one has 1"},
+      {"max_no 0 on one process", "0\n", 1, {}, "max_no=0 asks for no worker: it should be at least 1!", ""},
+      {"histogram limits", description(base_keys + ", BURN_IN=5, VERBOSE=2", "1 0 0.1\n"), 3, {},
+       "Histogram (Lower limit > Upper limit) error!",
+       histogram + "1, ulimit = 0, hstep = 0.1: llimit is above ulimit"},
+      {"histogram too small", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 1 0.25\n"), 3, {},
+       "Histogram size too small (4) error!",
+       histogram + "0, ulimit = 1, hstep = 0.25 makes 4 bins of the coefficients; at least 5 are needed"},
+      {"histogram negative width", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 1 -0.1\n"), 3, {},
+       "Histogram size too small (*) error!", histogram + "0, ulimit = 1, hstep = -0.1: hstep should be positive"},
+      {"histogram too large", description(base_keys + ", BURN_IN=5, VERBOSE=2", "0 100.1 0.1\n"), 3, {},
+       "Histogram size too larg (    1001) error!",
+       histogram + "0, ulimit = 100.1, hstep = 0.1 makes 1001 bins of the coefficients; at most 1000 are allowed"},
+      {"neither burn-in nor count-in", description(base_keys), 3, {}, "burn_in or count_in should be specified!",
+       "standard input: neither BURN_IN nor COUNT_IN is given: give one of them, from 0 to 19; " + steps},
+      {"count-in = total", description(base_keys + ", COUNT_IN=20"), 3, {}, "count_in parameter error!",
+       "standard input: COUNT_IN = 20 should be from 0 to 19: " + steps},
+      {"burn-in -2", description(base_keys + ", BURN_IN=-2"), 3, {}, "burn_in parameter error!",
+       "standard input: BURN_IN = -2 should be from 0 to 19: " + steps},
+      {"burn-in of a run without steps", description(base_keys + ", SAMPLING=0, BURN_IN=5"), 3, {},
+       "burn_in parameter error!",
+       "standard input: BURN_IN = 5 cannot be met: the run has no step (SAMPLING = 0, EXCHANGE = 2)"},
+      {"measure interval", description(base_keys + ", BURN_IN=5, VERBOSE_MEASURE=3"), 3, {},
+       "verbose_measure (mod(sampling) != 0) error!",
+       "standard input: VERBOSE_MEASURE = 3 does not divide the 20 steps of the run (SAMPLING = 10, EXCHANGE = 2)"},
+      {"parameter interval", description(base_keys + ", BURN_IN=5, VERBOSE_PARAMETER=-3"), 3, {},
+       "verbose_parameter (mod(sampling) != 0) error!",
+       "standard input: VERBOSE_PARAMETER = -3 does not divide the 20 steps of the run (SAMPLING = 10, EXCHANGE = 2)"},
+      {"histogram interval", description(base_keys + ", BURN_IN=5, VERBOSE=2, VERBOSE_HISTOGRAM=3", "-2 2 0.1\n"),
+       3, {}, "verbose_histogram (mod(sampling) != 0) error!",
+       "standard input: VERBOSE_HISTOGRAM = 3 does not divide the 20 steps of the run (SAMPLING = 10, EXCHANGE = 2)"},
+      {"lone -cmat", description(base_keys + ", BURN_IN=5"), 3, lone_cmat, "option error!",
+       "mpiQuorix: -cmat names a start structure (T.txt) but no -cbet names its coefficients: the two options go "
+       "together, -cmat FILE -cbet FILE"},
+      {"lone -cbet", description(base_keys + ", BURN_IN=5"), 3, {"-cbet", "B x.txt"}, "option error!",
+       "mpiQuorix: -cbet names start coefficients ('B x.txt') but no -cmat names their structure: the two options "
+       "go together, -cmat FILE -cbet FILE"},
+      {"-cbet taken as the name after -cmat", description(base_keys + ", BURN_IN=5"), 3, {"-cmat", "-cbet"},
+       "option error!",
+       "mpiQuorix: -cmat names a start structure (-cbet) but no -cbet names its coefficients: the two options go "
+       "together, -cmat FILE -cbet FILE"},
+      // The project's own lines name their values.
+      {"no sample", description(base_keys + ", BURN_IN=5, SAMPLE=0"), 3, {}, "SAMPLE=0 should be at least 1!", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StartupOutcome outcome = start(c.input, c.processes, c.args);
+    EXPECT_EQ(outcome.status, StartupStatus::check_failed);
+    EXPECT_EQ(outcome.message, c.line);
+    EXPECT_EQ(outcome.reason, c.reason);
+  }
+}
+
 // degree3 is only printed: values no run description can give in text (NaN,
 // infinities) pass as well and print as F7.4 writes them.
 TEST(StartUp, AnyDegree3PassesAndPrintsAsItIs) {
@@ -235,7 +314,7 @@ TEST(StartUp, TheMemoryOfTheJobBoundsTheSizes) {
   EXPECT_GE(need, 4.0 * 4 * 100 * 100 * 8);
   EXPECT_FALSE(check_memory(d, 10, need).has_value());
   EXPECT_FALSE(check_memory(d, 10, 0.0).has_value()) << "an unknown amount refuses nothing";
-  EXPECT_EQ(check_memory(d, 10, 1073741824.0 / 1024).value_or(""),
+  EXPECT_EQ(check_memory(d, 10, 1073741824.0 / 1024).value_or(Refusal{}).line,
             "GENE=100, SAMPLE=50, SAMPLING=10: a process needs 0.0 GiB of memory, more than the 0.0 GiB of the "
             "smallest machine!");
   // The histograms count with VERBOSE = 2: 1000 bins of every entry.
@@ -254,16 +333,25 @@ TEST(StartUp, ProcessesMeetOnceEveryReadHasPassedAndBeforeAnyFileIsOpened) {
   int meetings = 0;
   bool data_read = false;
   bool any_file_opened = false;
-  const JobLinks job{0.0, [&] {
+  int agreements = 0;
+  const JobLinks job{0.0,
+                     [&] {
                        ++meetings;
                        data_read = run.arrays.data_mat.rows() == 4 && run.arrays.data_mat(4, 3) == 12.0;
                        any_file_opened = run.log.has_value() || run.results.has_value() ||
                                          std::filesystem::exists("mpiQuorix.log") ||
                                          std::filesystem::exists("mpiQuorix.out");
+                     },
+                     [&](bool mine) {
+                       ++agreements;
+                       EXPECT_EQ(meetings, 1) << "the outputs are checked once every read has passed";
+                       EXPECT_FALSE(run.log.has_value() || run.results.has_value());
+                       return mine;
                      }};
   const std::vector<std::string> args;
   EXPECT_EQ(start_up(in, 3, 0, args, job, run).status, StartupStatus::ready);
   EXPECT_EQ(meetings, 1);
+  EXPECT_EQ(agreements, 1);
   EXPECT_TRUE(data_read) << "the processes meet once the data are read";
   EXPECT_FALSE(any_file_opened) << "no file may be opened before the processes meet";
   EXPECT_NE(scratch::read_file("mpiQuorix.log").find("Array data=data.txt\n"), std::string::npos);
@@ -317,10 +405,57 @@ TEST(StartUp, ARefusedStartLeavesTheTraceFilesOfAnEarlierRun) {
             "    Step   Log posterior probability(log prior probability, log likelihood)\n");
 }
 
+// When any process of the job cannot write one of its outputs, no process
+// changes a file: an earlier run's outputs stay as they were, and the ones
+// this process had to create for the check are gone again.
+TEST(StartUp, NoOutputIsReplacedUnlessEveryProcessCanWriteAll) {
+  scratch::ScratchDir dir("startup-outputs-refused");
+  scratch::write_file("data.txt", "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  scratch::write_file("mpiQuorix.measure1", "an earlier run's measures\n");
+  scratch::write_file("mpiQuorix.log", "an earlier run's log\n");
+  const std::string keys = base_keys + ", BURN_IN=5, VERBOSE=2";
+  for (int rank : {0, 1}) {
+    SCOPED_TRACE(rank);
+    textio::InStream in = textio::InStream::from_text(description(keys, "-2 2 0.1\n"), "standard input");
+    parallel::Run run;
+    bool asked_with = false;
+    const JobLinks job{0.0, {}, [&](bool mine) {
+                         asked_with = mine;
+                         return false;  // another process cannot write
+                       }};
+    const std::vector<std::string> args;
+    EXPECT_EQ(start_up(in, 3, rank, args, job, run).status, StartupStatus::outputs_refused);
+    EXPECT_TRUE(asked_with) << "this process can write its own outputs";
+    EXPECT_FALSE(run.log || run.results || run.trace.measure || run.trace.param || run.trace.hist);
+  }
+  EXPECT_EQ(scratch::read_file("mpiQuorix.measure1"), "an earlier run's measures\n");
+  EXPECT_EQ(scratch::read_file("mpiQuorix.log"), "an earlier run's log\n");
+  for (const char* name : {"mpiQuorix.out", "mpiQuorix.param1", "mpiQuorix.hist1"})
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+
+  // A process that cannot write tells the others so; its own outputs too
+  // stay as they were.
+  std::filesystem::create_directory("mpiQuorix.hist1");
+  textio::InStream in = textio::InStream::from_text(description(keys, "-2 2 0.1\n"), "standard input");
+  parallel::Run run;
+  bool asked_with = true;
+  const JobLinks job{0.0, {}, [&](bool mine) {
+                       asked_with = mine;
+                       return mine;
+                     }};
+  const std::vector<std::string> args;
+  EXPECT_EQ(start_up(in, 3, 1, args, job, run).status, StartupStatus::outputs_refused);
+  EXPECT_FALSE(asked_with);
+  EXPECT_EQ(scratch::read_file("mpiQuorix.measure1"), "an earlier run's measures\n");
+  EXPECT_FALSE(std::filesystem::exists("mpiQuorix.param1"));
+}
+
 TEST(StartUp, SingleProcessWithoutWorkersPassesTheCount) {
   EXPECT_FALSE(check_process_count(1, 0).has_value());
-  EXPECT_EQ(check_process_count(2, 4).value(), "procs=  2 error (  4)");
-  EXPECT_EQ(check_process_count(1000, 1).value(), "procs=*** error (  1)");
+  EXPECT_EQ(check_workers(0).value().line, "max_no=0 asks for no worker: it should be at least 1!");
+  EXPECT_FALSE(check_workers(1).has_value());
+  EXPECT_EQ(check_process_count(2, 4).value().line, "procs=  2 error (  4)");
+  EXPECT_EQ(check_process_count(1000, 1).value().line, "procs=*** error (  1)");
 }
 
 TEST(StartUp, ReadsStartStateAndDataAndOpensTheMasterFiles) {
