@@ -87,7 +87,13 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   write_note(rank, read_degree_lists(in, d));
 
   std::string refusal;
-  if (textio::read_group(in, input_data_group(d), &refusal) > 0) return {StartupStatus::malformed_group, refusal, {}};
+  std::string after_group;
+  const int group_status = textio::read_group(in, input_data_group(d), &refusal, &after_group);
+  // A run description without the group would otherwise be refused for its
+  // first missing key, which points at the wrong thing.
+  if (group_status > 0 || group_status == textio::group_not_found)
+    return {StartupStatus::malformed_group, refusal, {}};
+  if (rank == 0 && !after_group.empty()) textio::write_error_line(after_group);
   if (auto f = check_keys_and_values(d)) return failed(*f);
 
   if (d.verbose == 2) {

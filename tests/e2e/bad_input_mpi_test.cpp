@@ -135,6 +135,14 @@ std::vector<Case> cases() {
        refused + "SAMPLING = 2147483648: out of the range of a 4-byte integer"},
       {"GroupDecimalComma", description("R=1,5"), start_options, {}, out, malformed, 0,
        refused + "'5' where a key was expected"},
+      // A run description without the group is refused as such, not for its
+      // first missing key: a group kept in a comment is no group.
+      {"GroupOnlyInAComment", mpi::degree_lines(2) + "! &INPUT_DATA " + keys + " /\n", start_options, {}, out,
+       malformed, 0, "standard input holds no group &INPUT_DATA"},
+      {"GroupOfAnotherName", mpi::degree_lines(2) + "&INPUTDATA " + keys + " /\n", start_options, {}, out, malformed,
+       0, "standard input holds no group &INPUT_DATA"},
+      {"GroupQuoteNeverClosed", mpi::degree_lines(2) + "&INPUT_DATA SAMPLE=20, ARRAY_DATA='data.txt\", GENE=5 /\n",
+       start_options, {}, out, malformed, 0, refused + "ARRAY_DATA = 'data.txt\", GENE=5 /: the quote ' is never closed"},
       {"HistogramLineNaN", description("VERBOSE=2", "NaN 2 0.1\n"), start_options, {}, err,
        "bad value 'NaN' while reading standard input"},
       {"GeneHuge", description("GENE=2000000000"), start_options, {}, out,
@@ -462,6 +470,18 @@ std::vector<UnreadCase> unread_cases() {
        "",
        {},
        {"standard input: values left unread: 1 on the last line of DEGS2, 3 on the last line of DEGS3 (max_no = 2)"}},
+      // An earlier run description kept in a comment is passed over, and
+      // text after the slash that ends the group is named.
+      {"GroupKeptInAComment",
+       mpi::degree_lines(2) + "! was: &INPUT_DATA SAMPLE=3, GENE=9 /\n&INPUT_DATA " + keys + " /\n",
+       "",
+       {},
+       {}},
+      {"TextAfterTheClosingSlash",
+       mpi::degree_lines(2) + "&INPUT_DATA " + keys + " / 100\n",
+       "",
+       {},
+       {"standard input: text after the slash that ends group &INPUT_DATA is not read: '100'"}},
       {"StartStateWithSurplus",
        description(),
        start_options,
