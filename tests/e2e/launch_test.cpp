@@ -70,7 +70,17 @@ std::optional<std::string> interpreter_of(const std::string& executable) {
 
 bool valgrind_installed() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
 
+// The tests are built as the programs are: with AddressSanitizer, whose
+// shadow memory valgrind cannot give a program.
+constexpr bool built_with_address_sanitizer =
+#ifdef __SANITIZE_ADDRESS__
+    true;
+#else
+    false;
+#endif
+
 TEST(Launch, UnderValgrindTheProgramItselfIsCheckedAndRunsToItsEnd) {
+  if (built_with_address_sanitizer) GTEST_SKIP() << "the programs are built with AddressSanitizer, which valgrind cannot run";
   if (!valgrind_installed()) GTEST_SKIP() << "valgrind is not installed (scripts/setup.sh installs it)";
   const fs::path direct_dir = example_dir("launch-valgrind-direct");
   const RunResult direct = run_serial_example(direct_dir, "");
