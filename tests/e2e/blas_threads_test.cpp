@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -192,9 +194,10 @@ Held held_reader(const std::string& command, const std::vector<std::string>& env
 }
 
 // Variables of some 100 kB each, up to 64 KiB below what one execution may
-// carry in its arguments and environment together.
+// carry in its arguments and environment together: a quarter of the stack
+// limit, which Linux holds to 6 MiB however large the stack may grow.
 std::vector<std::string> environment_near_its_limit() {
-  const long limit = sysconf(_SC_ARG_MAX);
+  const long limit = std::min(sysconf(_SC_ARG_MAX), 6L << 20);
   std::size_t size = 0;
   for (const std::string& entry : environment_with({})) size += entry.size() + 1 + sizeof(char*);
   std::vector<std::string> padding;
@@ -255,6 +258,12 @@ std::set<fs::path> blas_libraries_listed(const fs::path& dir, const fs::path& ex
   return listed;
 }
 
+bool is_elf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "\x7f" "ELF";
+}
+
 TEST(BlasThreads, LddListsTheSingleThreadedOpenBlasForBothPrograms) {
   const fs::path dir = scratch_dir("blas-threads-ldd");
   for (const std::string& program : {serial_program(), mpi_program()})
@@ -267,7 +276,9 @@ TEST(BlasThreads, EveryExecutableOfTheBuildTakesTheSameLibrary) {
   const fs::path dir = scratch_dir("blas-threads-ldd-all");
   int with_blas = 0;
   for (const auto& entry : fs::directory_iterator(QUORIX_BUILD_DIR)) {
-    if (!entry.is_regular_file() || access(entry.path().c_str(), X_OK) != 0) continue;
+    if (!entry.is_regular_file() || access(entry.path().c_str(), X_OK) != 0 ||
+        !is_elf(entry.path()))
+      continue;
     const std::set<fs::path> listed = blas_libraries_listed(dir, entry.path());
     if (listed.empty()) continue;
     ++with_blas;
