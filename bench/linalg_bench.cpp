@@ -65,12 +65,3 @@ void BM_invspd(benchmark::State& state) {
 BENCHMARK(BM_invspd)->ArgName("order")->Arg(50)->Arg(100);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  quorix::blas_single_thread();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -32,7 +32,6 @@ double chain_step(QuorixState& g, quorix::GeneWork& w, const Matrix<double>& dat
 }
 
 void step(benchmark::State& state, StructureTest test) {
-  quorix::blas_single_thread();
   const int nn = static_cast<int>(state.range(0));
   const int ns = 50;
   const Matrix<double> data = bench_data(ns, nn);

@@ -4,12 +4,13 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config python3
-  libopenblas-dev liblapack-dev
+  libopenblas-serial-dev
   openmpi-bin libopenmpi-dev
   libdsfmt-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   clang libclang-rt-14-dev llvm-14
+  valgrind
 )
 
 # One query for all packages; unknown names are simply not listed as installed.

@@ -14,13 +14,20 @@ std::optional<std::string> exact_fit_warning(const std::string& gene_key, int ge
          "(invspd : dpotrf); use clearly fewer genes than samples";
 }
 
-std::string factorisation_failure_line(int gene, double tau) {
+std::string factorisation_failure_line(int gene, double tau, int genes, int samples) {
   char precision[32];
   std::snprintf(precision, sizeof precision, "%.4E", tau);
-  return "gene update: the factorisation failed for gene " + std::to_string(gene) + " at the noise precision drawn, " +
-         precision +
-         ": the other genes fit its samples exactly or nearly so, as every gene can be fitted when there are not "
-         "clearly fewer genes than samples";
+  const std::string start =
+      "gene update: the factorisation failed for gene " + std::to_string(gene) + " at the noise precision drawn, " +
+      precision;
+  const bool exact_fit = static_cast<std::int64_t>(genes) - 1 >= samples || tau >= exact_fit_precision;
+  if (exact_fit)
+    return start +
+           ": the other genes fit its samples exactly or nearly so, as every gene can be fitted when there are not "
+           "clearly fewer genes than samples";
+  return start +
+         ": its precision matrix is not positive definite (for example, nearly collinear genes or values of very "
+         "different scale)";
 }
 
 }  // namespace quorix

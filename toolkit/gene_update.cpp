@@ -170,7 +170,7 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
   int info = 0;
   dpotrf_("U", &n, u, &n, &info, 1);
   if (info != 0) {
-    textio::write_error_line(factorisation_failure_line(j, tau));
+    textio::write_error_line(factorisation_failure_line(j, tau, g.nn, g.ns));
     nrerror(msg::invspd_dpotrf);
   }
 

@@ -89,8 +89,9 @@ void draw_gene_parameters(QuorixState& g, GeneWork& w, const Matrix<double>& dat
 // precision matrix PREC = (I + X'X)/2 + tau D X'X D in w.prec_factor and the
 // mean tau D PREC^-1 D X'y in w.mean_vec. The covariance D PREC^-1 D is
 // never formed. A PREC that is not positive definite (a gene fitted exactly,
-// tau beyond any scale) stops with "invspd : dpotrf" after a line on the error
-// stream naming the gene and tau, and an order below 1 with "invspd : order",
+// tau beyond any scale, or data whose scale swamps the identity part) stops
+// with "invspd : dpotrf" after a line on the error stream naming the gene, tau
+// and the likely cause, and an order below 1 with "invspd : order",
 // as the solve with PREC would.
 void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<double>& data_mat, int j, double tau);
 

@@ -1,6 +1,5 @@
 // The Fortran BLAS and LAPACK routines the toolkit calls, with the hidden
-// string-length arguments that gfortran passes after the others, and the
-// OpenBLAS thread control.
+// string-length arguments that gfortran passes after the others.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +19,4 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc, std::size_t transa_len, std::size_t transb_len);
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
-
-void openblas_set_num_threads(int num_threads);
 }

@@ -162,6 +162,4 @@ Matrix<double> matmul_b(const Matrix<double>& A, const Matrix<double>& B, int m,
   return c;
 }
 
-void blas_single_thread() { openblas_set_num_threads(1); }
-
 }  // namespace quorix

@@ -26,9 +26,4 @@ Matrix<double> matmul_l(const Matrix<double>& A, const Matrix<double>& B, int m,
 // The same product by one DGEMM call.
 Matrix<double> matmul_b(const Matrix<double>& A, const Matrix<double>& B, int m, int k, int n);
 
-// Keeps the BLAS to one thread in this process, whatever the environment says
-// (the benchmarks; the programs take one thread by default through
-// blas_thread_default.cpp, which leaves OPENBLAS_NUM_THREADS to the user).
-void blas_single_thread();
-
 }  // namespace quorix

@@ -7,8 +7,10 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 
 #include "../chained_data.hpp"
+#include "../nrerror_expect.hpp"
 #include "random.hpp"
 #include "seeded_state.hpp"
 
@@ -180,6 +182,47 @@ TEST(CheckSamplerArguments, NonPositiveSizesCountAsZero) {
   // Passes: the data matrix of -2 rows is empty, as the size says.
   quorix::check_sampler_arguments(g, Matrix<double>(-2, 3), Matrix<double>(3, 3), Matrix<double>(3, 3));
   SUCCEED();
+}
+
+// A precision matrix that is not positive definite stops the visit with
+// "invspd : dpotrf", after a line that names the gene, the precision drawn and
+// the cause: an exact fit when the sizes allow one, the data otherwise.
+void expect_factorisation_stop(QuorixState& g, const Matrix<double>& data, int gene, double tau,
+                               const std::string& line) {
+  quorix::GeneWork w(g, data);
+  quorix::testing::use_threadsafe_death_tests();
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        quorix::coefficient_distribution(g, w, data, gene, tau);
+      },
+      quorix::testing::exited, line + ".*nrerror: invspd : dpotrf");
+}
+
+TEST(CoefficientDistribution, AFactorisationThatFailsOnTheDataBlamesTheData) {
+  // Gene 3 is twice gene 1, at a scale beside which the identity part of the
+  // precision matrix is lost; with a prior variance of 1/4 and tau 2, its
+  // matrix for gene 2 is X'X itself, singular in exact arithmetic, where the
+  // factor's second pivot comes out 0.
+  SeededState s(3, 20, 0.25, 1);
+  Matrix<double> data = linked_data(20, 3);
+  for (int k = 1; k <= 20; ++k) {
+    data(k, 1) = k == 1 ? std::ldexp(1.0, 40) : 0.0;
+    data(k, 3) = 2.0 * data(k, 1);
+  }
+  expect_factorisation_stop(
+      s.g, data, 2, 2.0,
+      "gene update: the factorisation failed for gene 2 at the noise precision drawn, 2\\.0000E\\+00: its "
+      "precision matrix is not positive definite \\(for example, nearly collinear genes or values of very different "
+      "scale\\)\n");
+}
+
+TEST(CoefficientDistribution, AFactorisationThatFailsOnAnExactFitBlamesTheSizes) {
+  // 12 genes on 5 samples, at the precision an exact fit draws.
+  SeededState s(12, 5, 0.1, 1);
+  expect_factorisation_stop(s.g, linked_data(5, 12), 2, 1e27,
+                            "gene update: the factorisation failed for gene 2 at the noise precision drawn, "
+                            "1\\.0000E\\+27: the other genes fit its samples exactly or nearly so");
 }
 
 }  // namespace
