@@ -7,10 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# The tests run in the environment a user has: no OPENBLAS_NUM_THREADS, so the
-# programs choose their BLAS threads themselves, and the tests labelled
-# "threads" (stop signals, two processes at once) meet the BLAS library's own
-# threads where they start them.
+# The tests run in the environment a user has: no OPENBLAS_NUM_THREADS (the
+# programs' BLAS runs one thread whatever it says).
 unset OPENBLAS_NUM_THREADS
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -10,8 +10,8 @@ namespace quorix::testing {
 
 inline bool exited(int status) { return WIFEXITED(status); }
 
-// OpenBLAS starts worker threads when it loads, so a death test re-runs the
-// test binary instead of forking a threaded process.
+// Some tests start threads of their own (and Open MPI does), so a death test
+// re-runs the test binary instead of forking a threaded process.
 inline void use_threadsafe_death_tests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
 }  // namespace quorix::testing

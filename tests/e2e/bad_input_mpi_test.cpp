@@ -137,6 +137,8 @@ std::vector<Case> cases() {
        refused + "'5' where a key was expected"},
       // A run description without the group is refused as such, not for its
       // first missing key: a group kept in a comment is no group.
+      {"InputEndsBeforeTheGroup", mpi::degree_lines(2), start_options, {}, out, malformed, 0,
+       "standard input holds no group &INPUT_DATA"},
       {"GroupOnlyInAComment", mpi::degree_lines(2) + "! &INPUT_DATA " + keys + " /\n", start_options, {}, out,
        malformed, 0, "standard input holds no group &INPUT_DATA"},
       {"GroupOfAnotherName", mpi::degree_lines(2) + "&INPUTDATA " + keys + " /\n", start_options, {}, out, malformed,

@@ -4,9 +4,13 @@
 // just before the program's N-th rename (counted from 1); SIGSTOP holds the
 // program there, amid its renames, until the test lets it go on. So an end-to-end
 // test meets a chosen moment of the renames every time, whatever the timing,
-// and sees the calls without tracing the process.
+// and sees the calls without tracing the process. When QUORIX_SEAM_SPARE_THREAD
+// is set, it starts an idle thread in the program before main that blocks no
+// signal, so a signal sent while the main thread holds its stop signals lands
+// on another thread every time.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,6 +45,23 @@ std::string path_of(int fd) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
   return n < 0 ? "?" : std::string(path, static_cast<std::size_t>(n));
+}
+
+void* idle(void*) {
+  for (;;) ::pause();
+}
+
+__attribute__((constructor)) void start_spare_thread() {
+  if (std::getenv("QUORIX_SEAM_SPARE_THREAD") == nullptr) return;
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setsigmask_np(&attributes, &none);
+  pthread_t spare;
+  if (::pthread_create(&spare, &attributes, idle, nullptr) != 0) std::abort();  // the test would prove nothing
+  pthread_attr_destroy(&attributes);
 }
 
 }  // namespace

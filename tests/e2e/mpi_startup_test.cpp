@@ -44,14 +44,13 @@ std::vector<CheckCase> check_cases() {
        "", "verbose_histogram (mod(sampling) != 0) error!"},
       {"LoneCmat", 3, run_description(2, keys + ", BURN_IN=5"), "-cmat T.txt", "option error!"},
       {"LoneCbet", 5, run_description(4, keys + ", BURN_IN=5"), "x -cbet B.txt y", "option error!"},
-      // Refusals of values the Parts leave open.
+      // Refusals of values left open by the run description's own checks.
       {"MissingSample", 2, run_description(1, "GENE=5, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1, R=1"), "",
        "SAMPLE should be specified!"},
       {"MissingR", 3, run_description(2, "SAMPLE=20, GENE=5, SAMPLING=10, ARRAY_DATA='d', REPLICA_EXCHANGE=1"), "",
        "R should be specified!"},
       {"MissingArrayData", 2, run_description(1, "SAMPLE=20, GENE=5, SAMPLING=10, REPLICA_EXCHANGE=1, R=1"), "",
        "ARRAY_DATA should be specified!"},
-      {"InputEndsBeforeTheGroup", 2, degree_lines(1), "", "SAMPLE should be specified!"},
       {"OneGene", 5, run_description(4, keys + ", GENE=1, BURN_IN=5"), "", "GENE=1 should be at least 2!"},
       {"NoSample", 2, run_description(1, keys + ", SAMPLE=0, BURN_IN=5"), "", "SAMPLE=0 should be at least 1!"},
       {"BadDegree", 3, "2\n10 10\n0.01 -0.5\n1 1\n&INPUT_DATA " + keys + ", BURN_IN=5 /\n", "",

@@ -1,6 +1,6 @@
 // serialQuorix stopped part-way through the renames of a set, while ten data
-// sets rewrite the state of one continued chain, with the BLAS library's
-// threads running. A preloaded seam sends the signal just before a chosen
+// sets rewrite the state of one continued chain, with a spare thread in the
+// program beside the main one. A preloaded seam sends the signal just before a chosen
 // rename, so each case meets its moment every time. Killed outright
 // (SIGKILL), each result file, and so the "cmat" and "cbet" files that are the
 // only copy of the chain's state, is still the old file or a whole new one.
@@ -124,7 +124,7 @@ TEST_F(SerialInterrupt, AKillBetweenTheRenamesLeavesEveryFileWholeOldOrWholeNew)
     SCOPED_TRACE("killed before rename " + std::to_string(before));
     reset();
     fs::remove(calls);
-    const pid_t pid = start_serial(dir, input, {.blas_threads = "4", .environment = call_seam(calls, before, SIGKILL)});
+    const pid_t pid = start_serial(dir, input, {.spare_thread = true, .environment = call_seam(calls, before, SIGKILL)});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(wait_for(pid), 128 + SIGKILL);
 
@@ -154,8 +154,8 @@ TEST_F(SerialInterrupt, AKillBetweenTheRenamesLeavesEveryFileWholeOldOrWholeNew)
   reset();
 }
 
-// A stop signal sent while a set is being renamed, which one of the BLAS
-// library's threads takes since the renaming thread holds it: the set is
+// A stop signal sent while a set is being renamed, which the spare thread
+// takes since the renaming thread holds it: the set is
 // finished whole, no later set begins, and the run ends by the signal. A set
 // cut anywhere would pair a new "perc" with an old "cmat" or a new "beta" with
 // an old "cbet", which the agreement of the numbers shows.
@@ -166,7 +166,7 @@ TEST_F(SerialInterrupt, AStopSignalDuringTheRenamesFinishesTheSetAndNoMore) {
     reset();
     fs::remove(calls);
     const pid_t pid = start_serial(
-        dir, input, {.error_file = errors, .blas_threads = "4", .environment = call_seam(calls, before, SIGTERM)});
+        dir, input, {.error_file = errors, .spare_thread = true, .environment = call_seam(calls, before, SIGTERM)});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(wait_for(pid), 128 + SIGTERM);
 
@@ -192,7 +192,7 @@ TEST_F(SerialInterrupt, AStopSignalDuringAChainKeepsTheConsoleLines) {
   const fs::path long_input = dir.parent_path() / (dir.filename().string() + ".long.stdin");
   write_file(long_input, "1\nlong.txt\n");
   const fs::path console = dir.parent_path() / (dir.filename().string() + ".stdout");
-  const pid_t pid = start_serial(dir, long_input, {.error_file = errors, .output_file = console, .blas_threads = "4"});
+  const pid_t pid = start_serial(dir, long_input, {.error_file = errors, .output_file = console, .spare_thread = true});
   ASSERT_GT(pid, 0);
   // The console is written out before the result files are created, and
   // those just before the chain starts: five temporaries show both.

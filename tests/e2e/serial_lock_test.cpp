@@ -86,7 +86,7 @@ TEST_F(SerialLock, AStopSignalEndsTheWaitForTheLock) {
     const std::set<std::string> hidden_before = hidden_files(dir);  // its temporaries and the lock
 
     const fs::path errors = side / ("second.stderr." + std::to_string(signal));
-    const pid_t second = start_serial(dir, side / "icont0", {.error_file = errors, .blas_threads = "4"});
+    const pid_t second = start_serial(dir, side / "icont0", {.error_file = errors, .spare_thread = true});
     ASSERT_GT(second, 0);
     EXPECT_TRUE(wait_for_text(errors, waiting_line, second)) << read_file(errors);
     ::kill(second, signal);

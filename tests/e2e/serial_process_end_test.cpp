@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, SerialFullConsole,
 
 // A console piped into a reader that has gone (as `serialQuorix | head` once
 // head has its lines): the run ends by SIGPIPE with its line, its results
-// untouched and no temporary left, whatever thread the BLAS library runs.
+// untouched and no temporary left, whatever other thread the program runs.
 TEST(SerialConsoleReaderGone, EndsBySigpipeWithOneLine) {
   const fs::path dir = prepare("reader_gone");
   const fs::path input = beside(dir, ".stdin");
@@ -68,7 +68,7 @@ TEST(SerialConsoleReaderGone, EndsBySigpipeWithOneLine) {
   ASSERT_EQ(::pipe(console), 0);
   ::close(console[0]);
   const fs::path errors = beside(dir, ".stderr");
-  const pid_t pid = start_serial(dir, input, {.error_file = errors, .blas_threads = "4", .output_fd = console[1]});
+  const pid_t pid = start_serial(dir, input, {.error_file = errors, .spare_thread = true, .output_fd = console[1]});
   ::close(console[1]);
   EXPECT_EQ(wait_for(pid), 128 + SIGPIPE);
   EXPECT_EQ(read_file(errors), "serialQuorix: stopped by SIGPIPE\n");
@@ -95,7 +95,7 @@ TEST(SerialFullDisk, ADataSetWhoseResultsHaveNoRoomIsSkippedBeforeItsChain) {
   // 64 KiB: the inputs take about 24, the small data set's five files 20.
   const std::string script =
       "mount -t tmpfs -o size=64k tmpfs \"$0\" 2>/dev/null || exit 77; cp \"$1\"/* \"$0\"/ && cd \"$0\" && "
-      "OPENBLAS_NUM_THREADS=1 \"$3\" < stdin > \"$2\"/stdout 2> \"$2\"/stderr; echo $? > \"$2\"/status; "
+      "\"$3\" < stdin > \"$2\"/stdout 2> \"$2\"/stderr; echo $? > \"$2\"/status; "
       "ls -A > \"$2\"/listing";
   const std::string command = "unshare -m sh -c '" + script + "' '" + disk.string() + "' '" + stage.string() + "' '" +
                               after.string() + "' '" + serial_program() + "' 2>/dev/null";

@@ -29,10 +29,11 @@ struct SerialChild {
   fs::path error_file{};                     // its error stream; empty: thrown away
   fs::path output_file{};                    // its standard output; empty: thrown away
   rlim_t file_size_limit = RLIM_INFINITY;  // bytes any one file it writes may hold
-  // The BLAS library's threads: one saves an idle thread pool per run; tests
-  // of stop signals ask for more, so that the signals meet the threads a user
-  // has.
-  const char* blas_threads = "1";
+  // An idle thread of the test's own in the program (through the call seam),
+  // which blocks no signal: the program runs on one thread, and a stop signal
+  // sent while its main thread holds them would otherwise never land on
+  // another thread, as it does where a library has started one.
+  bool spare_thread = false;
   int output_fd = -1;  // its standard output when not negative (output_file is then unused)
   std::vector<std::string> environment{};  // more NAME=VALUE settings
   std::string program = serial_program();   // the program file, when a copy of it is run
@@ -44,12 +45,16 @@ struct SerialChild {
 // `calls` for each rename and fsync it makes, and, when `signal` is not 0,
 // that signal sent to the process just before its rename number
 // `before_rename` (counted from 1).
-inline std::vector<std::string> call_seam(const fs::path& calls, int before_rename = 0, int signal = 0) {
+inline std::vector<std::string> call_seam_preload() {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> settings = {
-      std::string("LD_PRELOAD=") + QUORIX_CALL_SEAM, "QUORIX_SEAM_CALLS=" + calls.string(),
-      // A sanitized program wants its sanitizer's run-time first of all libraries.
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+  return {std::string("LD_PRELOAD=") + QUORIX_CALL_SEAM,
+          // A sanitized program wants its sanitizer's run-time first of all libraries.
+          std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+}
+
+inline std::vector<std::string> call_seam(const fs::path& calls, int before_rename = 0, int signal = 0) {
+  std::vector<std::string> settings = call_seam_preload();
+  settings.push_back("QUORIX_SEAM_CALLS=" + calls.string());
   if (signal != 0)
     settings.push_back("QUORIX_SEAM_SIGNAL=" + std::to_string(before_rename) + " " + std::to_string(signal));
   return settings;
@@ -74,8 +79,13 @@ inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const
     ::dup2(err, 2);
     const rlimit limit{setup.file_size_limit, setup.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    ::setenv("OPENBLAS_NUM_THREADS", setup.blas_threads, 1);
-    for (const std::string& setting : setup.environment) {
+    std::vector<std::string> settings;
+    if (setup.spare_thread) {
+      settings = call_seam_preload();
+      settings.emplace_back("QUORIX_SEAM_SPARE_THREAD=1");
+    }
+    settings.insert(settings.end(), setup.environment.begin(), setup.environment.end());
+    for (const std::string& setting : settings) {
       const std::size_t equals = setting.find('=');
       ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }

@@ -79,7 +79,8 @@ std::vector<FailureCase> failure_cases() {
        {},
        failed,
        "R should be specified!"},
-      {"input ends before the group", degree_lines, {}, failed, "SAMPLE should be specified!"},
+      {"input ends before the group", degree_lines, {}, StartupStatus::malformed_group,
+       "standard input holds no group &INPUT_DATA"},
       {"one gene", description(base_keys + ", BURN_IN=5, GENE=1"), {}, failed, "GENE=1 should be at least 2!"},
       {"no sample", description(base_keys + ", BURN_IN=5, SAMPLE=0"), {}, failed, "SAMPLE=0 should be at least 1!"},
       {"genes beyond a message count", description(base_keys + ", BURN_IN=5, GENE=46341"), {}, failed,
@@ -196,9 +197,9 @@ TEST(StartUp, EachTestStopsWithItsMessageInOrder) {
   }
 }
 
-// Where the Part's own line does not say what it refuses, process 0 adds one
+// Where the program's own terse line does not say what it refuses, process 0 adds one
 // line on the error stream with the values that failed.
-TEST(StartUp, TersePartLinesAreFollowedByTheValuesThatFailed) {
+TEST(StartUp, TerseLinesAreFollowedByTheValuesThatFailed) {
   struct Case {
     const char* what;
     std::string input;
