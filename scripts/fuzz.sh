@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the text readers: builds the libFuzzer targets of tests/fuzz with
 # clang under AddressSanitizer and UndefinedBehaviorSanitizer (only the text
-# layer, toolkit/textio/, and the process room it stops through,
+# layer, toolkit/textio/, and the process library it stops through,
 # toolkit/process/; nothing numerical), runs every kept regression
 # input once, then fuzzes each target for a bounded time from its seed corpus.
 # Any finding (crash, sanitizer report, timeout, stop of the process, broken
@@ -20,7 +20,7 @@ build=${QUORIX_FUZZ_BUILD:-build-fuzz}
 cxx=${QUORIX_FUZZ_CXX:-clang++}
 
 targets=(free_read param_group)
-# The text layer and the process room: they need nothing else of the toolkit.
+# The text layer and the process library: they need nothing else of the toolkit.
 sources=(toolkit/textio/*.cpp toolkit/process/*.cpp)
 
 if ! command -v "$cxx" >/dev/null; then

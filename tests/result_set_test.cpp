@@ -346,7 +346,7 @@ TEST_F(Replacements, ASecondStopSignalCannotCutTheCleanUpShort) {
         process::register_clean_up({[]() noexcept {
                                       ::kill(::getpid(), SIGINT);
                                       ::pthread_kill(spare, SIGINT);
-                                      ::usleep(20000);  // room for the spare thread to pass it on
+                                      ::usleep(20000);  // time for the spare thread to pass it on
                                     },
                                     nullptr});
         ReplacementSet set = create();

@@ -17,6 +17,7 @@
 
 #include "process/clean_up.hpp"
 #include "process/process_end.hpp"
+#include "process/stop_safe_list.hpp"
 #include "process/stop_signals.hpp"
 #include "textio/text_output.hpp"
 
@@ -46,27 +47,11 @@ using Folder = FolderLocks::Folder;
 
 void (*contended_hook)() = nullptr;
 
-// Changed only with the stop signals held, so that their handler never meets
-// it half changed.
-Folder* first_held = nullptr;
+// The locks held, for a stop to give up.
+process::StopSafeList<Folder> held_locks;
 
-void list(Folder& f) {
-  StopSignalsHeld held;
-  f.next = first_held;
-  if (first_held != nullptr) first_held->previous = &f;
-  first_held = &f;
-  f.listed = true;
-}
-
-void unlist(Folder& f) {
-  if (!f.listed) return;
-  StopSignalsHeld held;
-  if (f.previous != nullptr) f.previous->next = f.next;
-  if (f.next != nullptr) f.next->previous = f.previous;
-  if (first_held == &f) first_held = f.next;
-  f.previous = f.next = nullptr;
-  f.listed = false;
-}
+void list(Folder& f) { held_locks.add(f); }
+void unlist(Folder& f) { held_locks.remove(f); }
 
 struct flock whole_file(short type) {
   struct flock range {};
@@ -100,12 +85,12 @@ void unlock(Folder& f) noexcept {
 }
 
 void unlock_held_in_signal_handler() noexcept {
-  for (Folder* f = first_held; f != nullptr; f = f->next) unlock(*f);
+  for (Folder* f = held_locks.first(); f != nullptr; f = f->next) unlock(*f);
 }
 
 void unlock_held_at_end() {
-  while (first_held != nullptr) {
-    Folder& f = *first_held;
+  while (held_locks.first() != nullptr) {
+    Folder& f = *held_locks.first();
     StopSignalsHeld held;
     unlock(f);
     unlist(f);

@@ -12,6 +12,7 @@
 #include "folder_lock.hpp"
 #include "process/clean_up.hpp"
 #include "process/process_end.hpp"
+#include "process/stop_safe_list.hpp"
 #include "process/stop_signals.hpp"
 
 namespace quorix {
@@ -43,29 +44,11 @@ using Member = ReplacementSet::Member;
 
 result_set_testing::Hooks hooks;
 
-// Temporaries not yet renamed over their targets, for a stop to remove. An
-// intrusive list with a trivially destructible head, so that nothing here is
-// destroyed before the last stop of the process; changed only with the stop
-// signals held, so that their handler never meets it half changed.
-Member* first_unfinished = nullptr;
+// Temporaries not yet renamed over their targets, for a stop to remove.
+process::StopSafeList<Member> unfinished;
 
-void list(Member& m) {
-  StopSignalsHeld held;
-  m.next = first_unfinished;
-  if (first_unfinished != nullptr) first_unfinished->previous = &m;
-  first_unfinished = &m;
-  m.listed = true;
-}
-
-void unlist(Member& m) {
-  if (!m.listed) return;
-  StopSignalsHeld held;
-  if (m.previous != nullptr) m.previous->next = m.next;
-  if (m.next != nullptr) m.next->previous = m.previous;
-  if (first_unfinished == &m) first_unfinished = m.next;
-  m.previous = m.next = nullptr;
-  m.listed = false;
-}
+void list(Member& m) { unfinished.add(m); }
+void unlist(Member& m) { unfinished.remove(m); }
 
 // Closes the temporary without writing it out and removes it; the target stays as it was.
 void abandon(Member& m) {
@@ -77,13 +60,13 @@ void abandon(Member& m) {
 
 // Every way the process ends removes the temporaries of unfinished sets.
 void abandon_unfinished_sets() {
-  while (first_unfinished != nullptr) abandon(*first_unfinished);
+  while (unfinished.first() != nullptr) abandon(*unfinished.first());
 }
 
 // Inside a signal handler: only unlink(2) on paths formed when the
 // temporaries were created.
 void remove_unfinished_temporaries() noexcept {
-  for (const Member* m = first_unfinished; m != nullptr; m = m->next) ::unlink(m->temporary.c_str());
+  for (const Member* m = unfinished.first(); m != nullptr; m = m->next) ::unlink(m->temporary.c_str());
 }
 
 // A new file gets the permissions of the one it replaces, or those the umask

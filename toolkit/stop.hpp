@@ -1,6 +1,6 @@
 // The error stop of the numerical code (nrerror) with its one table of
 // messages, and the floating-point mode of the programs. How a process ends
-// after any stop is the process room's (process/process_end.hpp).
+// after any stop is the process library's (process/process_end.hpp).
 #pragma once
 
 #include <string_view>

@@ -20,7 +20,7 @@ void register_clean_up(CleanUp action) {
   StopSignalsHeld held;
   for (int k = 0; k < action_count; ++k)
     if (actions[k].in_signal_handler == action.in_signal_handler && actions[k].at_end == action.at_end) return;
-  if (action_count == max_actions) std::abort();  // a programming error: a new room needs a larger list
+  if (action_count == max_actions) std::abort();  // a programming error: a new module needs a larger list
   actions[action_count] = action;
   action_count = action_count + 1;
 }

@@ -1,6 +1,6 @@
-// What the process cleans up before it ends, whichever way it ends: the rooms
+// What the process cleans up before it ends, whichever way it ends: the modules
 // that leave things behind while they work (temporaries, for instance)
-// register how to remove them, and the process room runs that at every end.
+// register how to remove them, and the process library runs that at every end.
 #pragma once
 
 namespace quorix::process {
@@ -14,7 +14,7 @@ struct CleanUp {
 };
 
 // Registers an action once; registering the same one again changes nothing.
-// Only a handful of rooms register, so the list has a small fixed size: a
+// Only a handful of modules register, so the list has a small fixed size: a
 // signal handler must read it without locks or allocation.
 void register_clean_up(CleanUp action);
 
