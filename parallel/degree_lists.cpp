@@ -1,6 +1,5 @@
 #include "degree_lists.hpp"
 
-#include <charconv>
 #include <vector>
 
 #include "process/process_end.hpp"
@@ -10,15 +9,6 @@ namespace quorix::parallel {
 
 namespace {
 
-// The copies a field stands for: r for r*v or r*, 1 for anything else.
-long copies_of(std::string_view field) {
-  const std::size_t star = field.find('*');
-  if (star == std::string_view::npos || star == 0) return 1;
-  long r = 0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + star, r);
-  return error == std::errc{} && end == field.data() + star && r > 0 ? r : 1;
-}
-
 // Reads one list; the count of values it left on its last line.
 long read_list(textio::InStream& in, Vec<double>& list) {
   std::string rest;
@@ -26,26 +16,10 @@ long read_list(textio::InStream& in, Vec<double>& list) {
   const std::vector<textio::Target> targets{list.span()};
   const textio::ReadStatus status = in.try_read(targets, textio::ReadOptions{false, nullptr, &rest, &copies_left});
   if (!status) textio::runtime_stop(textio::stop_phrase(status), in.name());
-  return copies_left + values_on(rest);
+  return copies_left + textio::values_on(rest);
 }
 
 }  // namespace
-
-long values_on(std::string_view rest) {
-  long n = 0;
-  std::size_t at = 0;
-  while (at < rest.size()) {
-    if (textio::is_value_separator(rest[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < rest.size() && !textio::is_value_separator(rest[end])) ++end;
-    n += copies_of(rest.substr(at, end - at));
-    at = end;
-  }
-  return n;
-}
 
 UnreadNote read_degree_lists(textio::InStream& in, RunDescription& d) {
   std::string left;

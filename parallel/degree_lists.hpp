@@ -5,8 +5,6 @@
 // the lists left unread, in the form the data files use.
 #pragma once
 
-#include <string_view>
-
 #include "input_files.hpp"
 #include "run_description.hpp"
 #include "textio/text_input.hpp"
@@ -18,9 +16,5 @@ namespace quorix::parallel {
 //   standard input: values left unread: N on the last line of DEGS1[, M on
 //   the last line of DEGS3] (max_no = K)
 [[nodiscard]] UnreadNote read_degree_lists(textio::InStream& in, RunDescription& d);
-
-// The values on the rest of a line: its fields between blanks, commas and
-// slashes, a repeat r*v (or r*) counting as its r copies.
-long values_on(std::string_view rest);
 
 }  // namespace quorix::parallel

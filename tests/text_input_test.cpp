@@ -1,4 +1,5 @@
 #include "textio/text_input.hpp"
+#include "textio/value_syntax.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -145,6 +146,16 @@ struct ErrorCase {
   ReadError error;
   const char* detail;
 };
+
+TEST(FreeRead, ValuesOnTheRestOfALine) {
+  EXPECT_EQ(values_on(""), 0);
+  EXPECT_EQ(values_on("   "), 0);
+  EXPECT_EQ(values_on(" 3 4 5*6"), 7);
+  EXPECT_EQ(values_on(",5,,6 /"), 2);
+  EXPECT_EQ(values_on(" 4* 1"), 5);
+  EXPECT_EQ(values_on(" *6 x*2 0*1"), 3);  // not repeats: one value each
+}
+
 
 TEST(FreeRead, Failures) {
   const std::vector<ErrorCase> cases = {

@@ -19,32 +19,6 @@ std::string counted(long n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-// The values a field stands for: r for a repeat r*v (or r*, r null values),
-// else one.
-long values_in(std::string_view field) {
-  const std::size_t star = field.find('*');
-  if (star == 0 || star == std::string_view::npos) return 1;
-  long r = 0;
-  for (const char c : field.substr(0, star)) {
-    if (c < '0' || c > '9') return 1;
-    r = std::min(r * 10 + (c - '0'), 1000000000L);
-  }
-  return r > 0 ? r : 1;
-}
-
-// The values on the rest of a line: its fields between blanks, commas and
-// slashes, a repeat counting as its copies.
-long values_on(std::string_view rest) {
-  long n = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size() && !textio::is_value_separator(rest[i])) continue;
-    if (i > start) n += values_in(rest.substr(start, i - start));
-    start = i + 1;
-  }
-  return n;
-}
-
 // Reads the records of one file in order and keeps count of what they leave.
 class RecordReader {
  public:
@@ -74,7 +48,7 @@ class RecordReader {
                            in_.name() + ": '" + status.detail + "' is on line " + std::to_string(status.line) +
                                ", in the record of " + record + " " + sizes_);
     last_record_ = index;
-    if (const long n = copies_left + values_on(rest); n > 0) {
+    if (const long n = copies_left + textio::values_on(rest); n > 0) {
       if (first_record_ == 0) {
         first_record_ = index;
         first_count_ = n;

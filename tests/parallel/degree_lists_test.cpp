@@ -54,14 +54,5 @@ TEST(DegreeLists, TheListsReadAsBefore) {
   EXPECT_EQ(values(d.degs3), (std::vector<double>(4, 1.0)));
 }
 
-TEST(DegreeLists, ValuesOnTheRestOfALine) {
-  EXPECT_EQ(values_on(""), 0);
-  EXPECT_EQ(values_on("   "), 0);
-  EXPECT_EQ(values_on(" 3 4 5*6"), 7);
-  EXPECT_EQ(values_on(",5,,6 /"), 2);
-  EXPECT_EQ(values_on(" 4* 1"), 5);
-  EXPECT_EQ(values_on(" *6 x*2 0*1"), 3);  // not repeats: one value each
-}
-
 }  // namespace
 }  // namespace quorix::parallel

@@ -1,5 +1,6 @@
 #include "textio/value_syntax.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -9,7 +10,31 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The values a field stands for: r for a repeat r*v (or r*, r null values),
+// else one.
+long values_in(std::string_view field) {
+  const std::size_t star = field.find('*');
+  if (star == 0 || star == std::string_view::npos) return 1;
+  long r = 0;
+  for (const char c : field.substr(0, star)) {
+    if (!is_digit(c)) return 1;
+    r = std::min(r * 10 + (c - '0'), 1000000000L);
+  }
+  return r > 0 ? r : 1;
+}
+
 }  // namespace
+
+long values_on(std::string_view rest) {
+  long n = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && !is_value_separator(rest[i])) continue;
+    if (i > start) n += values_in(rest.substr(start, i - start));
+    start = i + 1;
+  }
+  return n;
+}
 
 std::optional<std::int32_t> parse_integer(std::string_view s) {
   bool negative = false;

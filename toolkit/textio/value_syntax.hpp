@@ -21,6 +21,10 @@ std::optional<double> parse_real(std::string_view s);
 // slash that ends a read.
 inline bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
+// The values on the rest of a line that a read left: its fields between
+// value separators, a repeat r*v (or r*) counting as its r copies.
+long values_on(std::string_view rest);
+
 // Whether a text has the form of an integer or of a real, whatever its size:
 // a value of that form that the parsers above refuse is out of range.
 bool has_integer_form(std::string_view s);
