@@ -26,10 +26,20 @@ inline std::string mpi_environment() {
          std::string(QUORIX_SOURCE_DIR) + "/tests/lsan_open_mpi.supp ";
 }
 
-// Runs mpiQuorix on `processes` processes in `dir` with `args`.
+// Whether Open MPI's launcher itself crashed while it passed standard input
+// on: it can, seldom, when the job ends as the last of a long input goes by.
+// Such a run says nothing of the program.
+inline bool launcher_crashed(const RunResult& r) {
+  return r.err.find("orte_iof_hnp_read_local_handler") != std::string::npos;
+}
+
+// Runs mpiQuorix on `processes` processes in `dir` with `args`; a run whose
+// launcher crashed is run again.
 inline RunResult run_mpi(const fs::path& dir, int processes, const std::string& input, const std::string& args = "") {
-  return run_in(dir, mpi_environment() + mpirun(processes) + mpi_program() + (args.empty() ? "" : " " + args), input,
-                run_limit_seconds);
+  const std::string command = mpi_environment() + mpirun(processes) + mpi_program() + (args.empty() ? "" : " " + args);
+  RunResult r = run_in(dir, command, input, run_limit_seconds);
+  for (int again = 0; again < 2 && launcher_crashed(r); ++again) r = run_in(dir, command, input, run_limit_seconds);
+  return r;
 }
 
 // The first four lines of standard input: max_no and the three degree lists.
