@@ -43,12 +43,15 @@ std::string counted(std::int64_t n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : thing.ends_with("s") ? "es" : "s");
 }
 
+// The keys that give the run's length.
+std::string length_keys(const RunDescription& d) {
+  return " (SAMPLING = " + std::to_string(d.sampling) + ", EXCHANGE = " + std::to_string(d.exchange) + ")";
+}
+
 // The run's length as the run description gives it, for the lines that say
 // why a count or an interval does not fit it.
 std::string run_steps(const RunDescription& d, int total) {
-  const std::string given = " (SAMPLING = " + std::to_string(d.sampling) + ", EXCHANGE = " +
-                            std::to_string(d.exchange) + ")";
-  return total >= 1 ? "the run has " + counted(total, "step") + given : "the run has no step" + given;
+  return (total >= 1 ? "the run has " + counted(total, "step") : "the run has no step") + length_keys(d);
 }
 
 // Why a BURN_IN or COUNT_IN that decides is refused.
@@ -60,8 +63,7 @@ std::string count_reason(const char* key, int value, const RunDescription& d, in
 
 std::string interval_reason(const char* key, int value, const RunDescription& d, int total) {
   return std::string("standard input: ") + key + " = " + std::to_string(value) + " does not divide the " +
-         std::to_string(total) + " steps of the run (SAMPLING = " + std::to_string(d.sampling) + ", EXCHANGE = " +
-         std::to_string(d.exchange) + ")";
+         std::to_string(total) + " steps of the run" + length_keys(d);
 }
 
 std::string histogram_line(const RunDescription& d) {

@@ -80,13 +80,11 @@ void write_note(const UnreadNote& note) {
 // run's.
 void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat) {
   auto& out = OutStream::standard_output();
-  const FolderLocks set_read(
-      {textio::trim(padded_file_name("cmat", suffix)), textio::trim(padded_file_name("cbet", suffix))},
-      LockKind::shared);
   const std::string cmat_data = padded_file_name("cmat", suffix);
+  const std::string cbet_data = padded_file_name("cbet", suffix);
+  const FolderLocks set_read({textio::trim(cmat_data), textio::trim(cbet_data)}, LockKind::shared);
   out.write_free({"reading cmat :", std::string_view(cmat_data)});
   write_note(read_start_structure(textio::trim(cmat_data), trans_mat, size_names));
-  const std::string cbet_data = padded_file_name("cbet", suffix);
   out.write_free({"reading cbet :", std::string_view(cbet_data)});
   write_note(read_start_coefficients(textio::trim(cbet_data), cbeta_mat, size_names));
 }
