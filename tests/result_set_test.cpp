@@ -480,6 +480,22 @@ TEST_F(Replacements, ReservedRoomBeyondTheWrittenBytesIsGivenBack) {
   EXPECT_EQ(read_file(targets[4]), new_text(4) + "pending\n");
 }
 
+// A stop signal just after the commit made the folder's lock file, before its
+// lock is asked for: the lock file goes with the temporaries.
+TEST_F(Replacements, AStopSignalAsTheLockFileIsMadeLeavesNoLockFile) {
+  EXPECT_EXIT(
+      {
+        end_on_stop_signals("prog");
+        folder_lock_testing::set_opened_hook([] { std::raise(SIGTERM); });
+        ReplacementSet set = create();
+        write_new(set);
+        set.commit();
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "^prog: stopped by SIGTERM\n$");
+  expect_old_files_only();
+}
+
 // A lock file left by a process that ended while it held the lock (SIGKILL)
 // is taken as it stands and removed with the lock.
 TEST_F(Replacements, ALockFileLeftBehindIsTakenAndRemoved) {

@@ -46,8 +46,9 @@ namespace {
 using Folder = FolderLocks::Folder;
 
 void (*contended_hook)() = nullptr;
+void (*opened_hook)() = nullptr;
 
-// The locks held, for a stop to give up.
+// The lock files open, their locks held or waited for, for a stop to give up.
 process::StopSafeList<Folder> held_locks;
 
 void list(Folder& f) { held_locks.add(f); }
@@ -142,42 +143,59 @@ Opened open_lock_file(const std::string& path, LockKind kind) {
   return {};
 }
 
+// Opens the lock file and records it in one step, with the stop signals held:
+// a stop at any moment after, while waiting for the lock or holding it,
+// closes it and removes a file it may have made that no one else holds.
+Opened open_and_record(Folder& f, LockKind kind) {
+  StopSignalsHeld held;
+  const Opened opened = open_lock_file(f.lock_path, kind);
+  if (opened.fd >= 0) {
+    f.lock_fd = opened.fd;
+    f.may_remove = opened.writable;
+    list(f);
+  }
+  return opened;
+}
+
+// Closes a lock file whose lock was not had, leaving the file; errno is kept.
+void forget(Folder& f) {
+  const int error = errno;
+  StopSignalsHeld held;
+  unlist(f);
+  ::close(f.lock_fd);
+  f.lock_fd = -1;
+  errno = error;
+}
+
 enum class Outcome { locked, none_needed, failed };
 
 // Takes the folder's lock; on failure errno holds the reason.
 Outcome lock_folder(Folder& f, LockKind kind) {
   std::optional<WaitNotice> notice;
   for (;;) {
-    const Opened opened = open_lock_file(f.lock_path, kind);
+    const Opened opened = open_and_record(f, kind);
     if (opened.nobody_holds) return Outcome::none_needed;
     if (opened.fd < 0) {
       if (errno == ENOENT) continue;  // removed by its last holder between the two opens
       return Outcome::failed;
     }
+    if (opened_hook != nullptr) opened_hook();
     struct flock range = whole_file(kind == LockKind::shared ? F_RDLCK : F_WRLCK);
-    int result = ::fcntl(opened.fd, F_OFD_SETLK, &range);
+    int result = ::fcntl(f.lock_fd, F_OFD_SETLK, &range);
     if (result != 0 && (errno == EAGAIN || errno == EACCES)) {
       if (!notice) {
         if (contended_hook != nullptr) contended_hook();
         notice.emplace(f.name);
       }
-      while ((result = ::fcntl(opened.fd, F_OFD_SETLKW, &range)) != 0 && errno == EINTR) {
+      while ((result = ::fcntl(f.lock_fd, F_OFD_SETLKW, &range)) != 0 && errno == EINTR) {
       }
     }
     if (result != 0 && errno != ESTALE) {  // a network file system's answer for a file removed meanwhile
-      const int error = errno;
-      ::close(opened.fd);
-      errno = error;
+      forget(f);
       return Outcome::failed;
     }
-    if (result == 0 && still_named(opened.fd, f.lock_path)) {
-      StopSignalsHeld held;
-      f.lock_fd = opened.fd;
-      f.may_remove = opened.writable;
-      list(f);
-      return Outcome::locked;
-    }
-    ::close(opened.fd);
+    if (result == 0 && still_named(f.lock_fd, f.lock_path)) return Outcome::locked;
+    forget(f);
   }
 }
 
@@ -190,6 +208,7 @@ std::string directory_of(const std::string& file) {
 }
 
 void folder_lock_testing::set_contended_hook(void (*contended)()) { contended_hook = contended; }
+void folder_lock_testing::set_opened_hook(void (*opened)()) { opened_hook = opened; }
 
 FolderLocks::FolderLocks(const std::vector<std::string>& files, LockKind kind) {
   process::register_clean_up({unlock_held_in_signal_handler, unlock_held_at_end});

@@ -54,10 +54,12 @@ class FolderLocks {
   std::vector<std::unique_ptr<Folder>> folders_;
 };
 
-// A seam for tests: called when another process holds a folder's lock, just
-// before this one waits for it.
+// Seams for tests: called when another process holds a folder's lock, just
+// before this one waits for it; and when a lock file has just been opened (or
+// made), before its lock is asked for.
 namespace folder_lock_testing {
 void set_contended_hook(void (*contended)());
+void set_opened_hook(void (*opened)());
 }
 
 }  // namespace quorix
