@@ -54,11 +54,26 @@ std::string run_steps(const RunDescription& d, int total) {
   return (total >= 1 ? "the run has " + counted(total, "step") : "the run has no step") + length_keys(d);
 }
 
-// Why a BURN_IN or COUNT_IN that decides is refused.
-std::string count_reason(const char* key, int value, const RunDescription& d, int total) {
+// Why a BURN_IN or COUNT_IN that decides is refused; `lowest` is the least
+// value the key takes (COUNT_IN must count a step), the most is one step short
+// of the run.
+std::string count_reason(const char* key, int lowest, int value, const RunDescription& d, int total) {
   const std::string asked = std::string("standard input: ") + key + " = " + std::to_string(value);
-  if (total < 1) return asked + " cannot be met: " + run_steps(d, total);
-  return asked + " should be from 0 to " + std::to_string(total - 1) + ": " + run_steps(d, total);
+  if (total <= lowest) return asked + " cannot be met: " + run_steps(d, total);
+  return asked + " should be from " + std::to_string(lowest) + " to " + std::to_string(total - 1) + ": " +
+         run_steps(d, total);
+}
+
+// What to give when neither BURN_IN nor COUNT_IN is.
+std::string neither_reason(const RunDescription& d, int total) {
+  const std::string asked = "standard input: neither BURN_IN nor COUNT_IN is given: ";
+  if (total >= 2) {
+    const std::string last = std::to_string(total - 1);
+    return asked + "give one of them, BURN_IN from 0 to " + last + " or COUNT_IN from 1 to " + last + "; " +
+           run_steps(d, total);
+  }
+  if (total == 1) return asked + "give BURN_IN = 0, as no COUNT_IN fits; " + run_steps(d, total);
+  return asked + "give one of them; " + run_steps(d, total);
 }
 
 std::string interval_reason(const char* key, int value, const RunDescription& d, int total) {
@@ -147,17 +162,15 @@ int total_sampling(int sampling, int exchange) {
 CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts) {
   int total = total_sampling(d.sampling, d.exchange);
   if (d.burn_in == -1) {
-    if (d.count_in == -1)
-      return Refusal{"burn_in or count_in should be specified!",
-                     std::string("standard input: neither BURN_IN nor COUNT_IN is given: give one of them") +
-                         (total >= 1 ? ", from 0 to " + std::to_string(total - 1) : "") + "; " + run_steps(d, total)};
-    if (d.count_in >= total || d.count_in < 0)
-      return Refusal{"count_in parameter error!", count_reason("COUNT_IN", d.count_in, d, total)};
+    if (d.count_in == -1) return Refusal{"burn_in or count_in should be specified!", neither_reason(d, total)};
+    // A run that counts no step would write the mean of no step.
+    if (d.count_in >= total || d.count_in < 1)
+      return Refusal{"count_in parameter error!", count_reason("COUNT_IN", 1, d.count_in, d, total)};
     counts.burn_in = total - d.count_in;
     counts.n_counted = d.count_in;
   } else {
     if (d.burn_in >= total || d.burn_in < 0)
-      return Refusal{"burn_in parameter error!", count_reason("BURN_IN", d.burn_in, d, total)};
+      return Refusal{"burn_in parameter error!", count_reason("BURN_IN", 0, d.burn_in, d, total)};
     counts.burn_in = d.burn_in;
     counts.n_counted = total - d.burn_in;
   }

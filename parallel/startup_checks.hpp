@@ -49,7 +49,8 @@ CheckFailure check_histogram_line(const RunDescription& d);
 
 // SAMPLING x EXCHANGE as a wrapping 32-bit product; SAMPLING when not positive.
 int total_sampling(int sampling, int exchange);
-// Burn-in and count-in; fills `counts` (all but n_record) when they pass.
+// Burn-in and count-in (a COUNT_IN that decides counts at least one step);
+// fills `counts` (all but n_record) when they pass.
 CheckFailure derive_burn_in(const RunDescription& d, DerivedCounts& counts);
 // The recording intervals must divide TOTAL_SAMPLING (and must not be zero).
 CheckFailure check_recording_intervals(const RunDescription& d, int total_sampling);

@@ -235,11 +235,15 @@ std::vector<Case> cases() {
        "together, -cmat FILE -cbet FILE"},
       {"TracedNoBurnInNoCountIn", traced("BURN_IN=-1"), start_options, {}, out,
        "burn_in or count_in should be specified!\n", 0,
-       "standard input: neither BURN_IN nor COUNT_IN is given: give one of them, from 0 to 19; the run has 20 steps "
-       "(SAMPLING = 10, EXCHANGE = 2)"},
+       "standard input: neither BURN_IN nor COUNT_IN is given: give one of them, BURN_IN from 0 to 19 or COUNT_IN "
+       "from 1 to 19; the run has 20 steps (SAMPLING = 10, EXCHANGE = 2)"},
       {"TracedCountInBeyondTheRun", traced("BURN_IN=-1, COUNT_IN=20"), start_options, {}, out,
        "count_in parameter error!\n", 0,
-       "standard input: COUNT_IN = 20 should be from 0 to 19: the run has 20 steps (SAMPLING = 10, EXCHANGE = 2)"},
+       "standard input: COUNT_IN = 20 should be from 1 to 19: the run has 20 steps (SAMPLING = 10, EXCHANGE = 2)"},
+      // A run that counts no step would write a mean of no step for every link.
+      {"TracedCountInZero", traced("BURN_IN=-1, COUNT_IN=0"), start_options, {}, out,
+       "count_in parameter error!\n", 0,
+       "standard input: COUNT_IN = 0 should be from 1 to 19: the run has 20 steps (SAMPLING = 10, EXCHANGE = 2)"},
       {"TracedMeasureInterval", traced("BURN_IN=5, VERBOSE_MEASURE=3"), start_options, {}, out,
        "verbose_measure (mod(sampling) != 0) error!\n", 0,
        "standard input: VERBOSE_MEASURE = 3 does not divide the 20 steps of the run (SAMPLING = 10, EXCHANGE = 2)"},
