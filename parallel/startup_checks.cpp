@@ -4,11 +4,14 @@
 #include <cstdint>
 
 #include "histogram_bins.hpp"
+#include "textio/number_format.hpp"
 #include "textio/text_output.hpp"
 
 namespace quorix::parallel {
 
 namespace {
+
+using textio::counted;
 
 CheckFailure check_degrees(const char* name, const Vec<double>& degs) {
   for (int k = 1; k <= degs.size(); ++k) {
@@ -37,10 +40,6 @@ std::string shown(const std::string& arg) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-std::string counted(std::int64_t n, const std::string& thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : thing.ends_with("s") ? "es" : "s");
 }
 
 // The keys that give the run's length.

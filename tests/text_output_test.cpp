@@ -111,6 +111,22 @@ TEST(ShortestText, ReadsBackAsTheSameValue) {
   for (const auto& c : cases) EXPECT_EQ(format_shortest(c.x), c.expected);
 }
 
+TEST(CountedNoun, SingularForOneOnly) {
+  const struct {
+    std::int64_t n;
+    const char* thing;
+    const char* expected;
+  } cases[] = {{1, "step", "1 step"},
+               {0, "step", "0 steps"},
+               {20, "step", "20 steps"},
+               {1, "process", "1 process"},
+               {3, "process", "3 processes"},
+               {2000000001, "process", "2000000001 processes"},
+               {11, "more gene", "11 more genes"},
+               {2, "non-blank line", "2 non-blank lines"}};
+  for (const auto& c : cases) EXPECT_EQ(counted(c.n, c.thing), c.expected);
+}
+
 struct FwdCase {
   double x;
   int w;

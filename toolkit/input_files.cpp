@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "process/process_end.hpp"
+#include "textio/number_format.hpp"
 #include "textio/text_input.hpp"
 #include "textio/value_syntax.hpp"
 
@@ -11,13 +12,10 @@ namespace quorix {
 
 namespace {
 
+using textio::counted;
 using textio::ReadError;
 using textio::ReadOptions;
 using textio::ReadStatus;
-
-std::string counted(long n, const std::string& thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
 
 // Reads the records of one file in order and keeps count of what they leave.
 class RecordReader {

@@ -186,4 +186,8 @@ std::string format_shortest(double x) {
   return std::string(buf, r.ptr);
 }
 
+std::string counted(std::int64_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : thing.ends_with("s") ? "es" : "s");
+}
+
 }  // namespace quorix::textio

@@ -19,5 +19,8 @@ std::string format_fwd(double x, int w, int d);
 // The shortest text that reads back as x ("0.1", "-2.5", "nan", "inf"), for
 // messages that quote a refused value.
 std::string format_shortest(double x);
+// A count and its noun for messages: "1 step", "20 steps", "2 processes"
+// (`thing` in the singular; "es" after a final s).
+std::string counted(std::int64_t n, const std::string& thing);
 
 }  // namespace quorix::textio
