@@ -15,7 +15,7 @@ long read_list(textio::InStream& in, Vec<double>& list) {
   long copies_left = 0;
   const std::vector<textio::Target> targets{list.span()};
   const textio::ReadStatus status = in.try_read(targets, textio::ReadOptions{false, nullptr, &rest, &copies_left});
-  if (!status) textio::runtime_stop(textio::stop_phrase(status), in.name());
+  if (!status) process::runtime_stop(textio::stop_phrase(status), in.name());
   return copies_left + textio::values_on(rest);
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int master_rank = 0;
 
 int count_of(std::size_t n) {
-  if (n > static_cast<std::size_t>(INT_MAX)) textio::runtime_stop("message too long for one MPI call");
+  if (n > static_cast<std::size_t>(INT_MAX)) process::runtime_stop("message too long for one MPI call");
   return static_cast<int>(n);
 }
 

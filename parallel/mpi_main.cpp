@@ -32,7 +32,7 @@ int run_process(const MpiProcess& process, std::vector<std::string> args) {
       // Every process reached the same test; process 0 alone reports it.
       if (process.rank == 0) {
         console.edit("(A)", {outcome.message});
-        if (!outcome.reason.empty()) textio::write_error_line(outcome.reason);
+        if (!outcome.reason.empty()) process::write_error_line(outcome.reason);
       }
       return 1;
     case StartupStatus::outputs_refused:
@@ -40,7 +40,7 @@ int run_process(const MpiProcess& process, std::vector<std::string> args) {
       return 1;
     case StartupStatus::malformed_group:
       console.write_free({malformed_group_message});
-      if (process.rank == 0) textio::write_error_line(outcome.message);
+      if (process.rank == 0) process::write_error_line(outcome.message);
       meet_at_barrier();
       return 1;
     case StartupStatus::ready:
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
   try {
     status = run_process(process, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
-    textio::runtime_stop("cannot allocate memory");
+    process::runtime_stop("cannot allocate memory");
   } catch (const std::length_error&) {
-    textio::runtime_stop("cannot allocate memory");
+    process::runtime_stop("cannot allocate memory");
   }
   finish_mpi();
   return status;

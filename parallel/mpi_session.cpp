@@ -24,7 +24,7 @@ MpiProcess start_mpi(int* argc, char*** argv) {
 }
 
 void end_job_on_stop() {
-  textio::set_process_end([](int status) {
+  process::set_process_end([](int status) {
     std::fflush(nullptr);
     MPI_Abort(MPI_COMM_WORLD, status != 0 ? status : 1);
     std::_Exit(status != 0 ? status : 1);
@@ -41,7 +41,7 @@ std::string broadcast_standard_input(int rank) {
            (n = std::fread(buf, 1, std::min(sizeof buf, max_standard_input + 1 - text.size()), stdin)) > 0)
       text.append(buf, n);
     // The other processes wait in the broadcast below; the stop ends them too.
-    if (text.size() > max_standard_input) textio::runtime_stop("standard input is longer than 64 MiB");
+    if (text.size() > max_standard_input) process::runtime_stop("standard input is longer than 64 MiB");
   }
   unsigned long long size = text.size();
   MPI_Bcast(&size, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);

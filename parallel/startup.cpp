@@ -5,6 +5,7 @@
 #include "init_mpi.hpp"
 #include "input_files.hpp"
 #include "output_check.hpp"
+#include "process/process_end.hpp"
 #include "run_log.hpp"
 #include "textio/param_group.hpp"
 
@@ -17,7 +18,7 @@ const SizeNames size_names{"GENE", "SAMPLE"};
 // What a read of a file left unread goes to the error stream, once for the
 // job: every process reads the same files.
 void write_note(int rank, const UnreadNote& note) {
-  if (rank == 0 && note) textio::write_error_line(*note);
+  if (rank == 0 && note) process::write_error_line(*note);
 }
 
 StartupOutcome failed(Refusal refusal) {
@@ -93,7 +94,7 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   // first missing key, which points at the wrong thing.
   if (group_status > 0 || group_status == textio::group_not_found)
     return {StartupStatus::malformed_group, refusal, {}};
-  if (rank == 0 && !after_group.empty()) textio::write_error_line(after_group);
+  if (rank == 0 && !after_group.empty()) process::write_error_line(after_group);
   if (auto f = check_keys_and_values(d)) return failed(*f);
 
   if (d.verbose == 2) {
@@ -110,12 +111,12 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
 
   const StartStateNames names = parse_start_state_options(args);
   if (rank == 0) {
-    if (const auto line = ignored_arguments_line(names)) textio::write_error_line(*line);
+    if (const auto line = ignored_arguments_line(names)) process::write_error_line(*line);
   }
   if (auto f = check_start_state_names(names)) return failed(*f);
   if (rank == 0) {
     if (const auto line = exact_fit_warning("GENE", d.gene, "SAMPLE", d.sample))
-      textio::write_error_line(array_data_name(d) + ": " + *line);
+      process::write_error_line(array_data_name(d) + ": " + *line);
   }
   if (!names.cmat.empty()) {
     write_note(rank, read_start_structure(names.cmat, run.arrays.trans_mat, size_names));
@@ -134,7 +135,7 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
   if (job.reads_done) job.reads_done();
 
   OutputCheck outputs(output_names(run));
-  if (outputs.refusal()) textio::write_error_line(*outputs.refusal());
+  if (outputs.refusal()) process::write_error_line(*outputs.refusal());
   const bool all_can_write = job.all_can_write ? job.all_can_write(!outputs.refusal()) : !outputs.refusal();
   if (!all_can_write) return {StartupStatus::outputs_refused, {}, {}};
   outputs.keep();

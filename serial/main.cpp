@@ -45,7 +45,7 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
   std::optional<InStream> in = InStream::try_open(parameter_file, why);
   if (!in) {
     report(out, "cannot open " + parameter_file);
-    textio::write_error_line(why);
+    process::write_error_line(why);
     return false;
   }
   // A group whose file ends before its closing slash counts as read; a file
@@ -55,10 +55,10 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
   const int status = textio::read_group(*in, group, &refused, &after_group);
   if (status > 0 || status == textio::group_not_found) {
     out.write_free({"input data is inappropriate."});
-    textio::write_error_line(refused);
+    process::write_error_line(refused);
     return false;
   }
-  if (!after_group.empty()) textio::write_error_line(after_group);
+  if (!after_group.empty()) process::write_error_line(after_group);
   textio::echo_group(out, group);
   in.reset();
   if (const auto line = refusal(keys)) {
@@ -72,7 +72,7 @@ const SizeNames size_names{"GENE_NUMBER", "SAMPLE_SIZE"};
 
 // What a read of a file left unread goes to the error stream; the run goes on.
 void write_note(const UnreadNote& note) {
-  if (note) textio::write_error_line(*note);
+  if (note) process::write_error_line(*note);
 }
 
 // Reads the start state of a continued chain: "cmat" and "cbet" + suffix.
@@ -99,7 +99,7 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
                    Matrix<double>(n, n)};
   const std::string suffix = file_suffix(keys.array_data);
   if (const auto line = exact_fit_warning("GENE_NUMBER", n, "SAMPLE_SIZE", keys.sample_size))
-    textio::write_error_line(textio::trim(keys.array_data) + ": " + *line);
+    process::write_error_line(textio::trim(keys.array_data) + ": " + *line);
 
   if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
@@ -217,12 +217,12 @@ int main() {
   process::end_on_stop_signals("serialQuorix");
   set_floating_point_mode();
   try {
-    textio::end_process(run_data_sets());
+    process::end_process(run_data_sets());
   } catch (const std::bad_alloc&) {
     // Sizes beyond the machine are refused before this; what the system
     // still cannot give ends the run like any other resource failure.
-    textio::runtime_stop("cannot allocate memory");
+    process::runtime_stop("cannot allocate memory");
   } catch (const std::length_error&) {
-    textio::runtime_stop("cannot allocate memory");
+    process::runtime_stop("cannot allocate memory");
   }
 }

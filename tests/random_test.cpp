@@ -464,7 +464,7 @@ TEST_P(RefusalDeathTest, NonZeroStatusThenTheRoutinesStop) {
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         QuorixState g = seeded(17);
-        quorix::textio::set_process_end([&g](int) { std::_Exit(g.status != 0 ? 42 : 43); });
+        quorix::process::set_process_end([&g](int) { std::_Exit(g.status != 0 ? 42 : 43); });
         GetParam().draw(g);
       },
       testing::ExitedWithCode(42), std::string("nrerror: ") + GetParam().message);

@@ -15,9 +15,9 @@
 namespace quorix {
 namespace {
 
-using textio::end_process;
-using textio::runtime_stop;
-using textio::set_process_end;
+using process::end_process;
+using process::runtime_stop;
+using process::set_process_end;
 using textio::testing::read_file;
 
 class StopDeathTest : public textio::testing::ScratchDir {

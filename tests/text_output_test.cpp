@@ -446,7 +446,7 @@ TEST_F(OutputFiles, AStopWritesOutPendingOutputOfOpenFiles) {
         OutStream out = OutStream::open(file);
         out.write_free({"done"});
         out.edit("(A,$)", {"partial"});
-        end_process(0);
+        process::end_process(0);
       },
       ::testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(read_file(file), " done\npartial");
@@ -487,9 +487,9 @@ TEST_F(OutputFiles, ErrorLinesFollowTheConsoleLinesBeforeThem) {
       {
         both_streams_to_log();
         OutStream::standard_output().write_free({"open : p.txt"});
-        write_error_line("a note");
+        process::write_error_line("a note");
         OutStream::standard_output().write_free({"echo"});
-        runtime_stop("cannot open array_missing.txt: No such file or directory", {}, "and where");
+        process::runtime_stop("cannot open array_missing.txt: No such file or directory", {}, "and where");
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(read_file(log),
@@ -503,8 +503,8 @@ TEST_F(OutputFiles, AFailedWriteOutBeforeAnErrorLineKeepsItsReason) {
       {
         if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(3);
         OutStream::standard_output().write_free({"lost"});
-        write_error_line("a note");
-        end_process(0);
+        process::write_error_line("a note");
+        process::end_process(0);
       },
       ::testing::ExitedWithCode(1), "^a note\nwrite error on standard output: No space left on device\n$");
 }

@@ -19,7 +19,6 @@
 #include "process/process_end.hpp"
 #include "process/stop_safe_list.hpp"
 #include "process/stop_signals.hpp"
-#include "textio/text_output.hpp"
 
 namespace quorix {
 
@@ -232,8 +231,8 @@ FolderLocks::FolderLocks(const std::vector<std::string>& files, LockKind kind) {
   });
   for (const std::unique_ptr<Folder>& f : folders_) {
     if (lock_folder(*f, kind) == Outcome::failed)
-      textio::write_error_line("cannot lock folder " + f->name + ": " + system_reason() +
-                               "; going on without its lock");
+      process::write_error_line("cannot lock folder " + f->name + ": " + system_reason() +
+                                "; going on without its lock");
     if (kind == LockKind::exclusive) f->directory_fd = ::open(f->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 }

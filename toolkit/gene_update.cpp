@@ -17,9 +17,9 @@
 #include "gram.hpp"
 #include "lapack.hpp"
 #include "linalg.hpp"
+#include "process/process_end.hpp"
 #include "random.hpp"
 #include "stop.hpp"
-#include "textio/text_output.hpp"
 
 namespace quorix {
 
@@ -170,7 +170,7 @@ void coefficient_distribution(const QuorixState& g, GeneWork& w, const Matrix<do
   int info = 0;
   dpotrf_("U", &n, u, &n, &info, 1);
   if (info != 0) {
-    textio::write_error_line(factorisation_failure_line(j, tau, g.nn, g.ns));
+    process::write_error_line(factorisation_failure_line(j, tau, g.nn, g.ns));
     nrerror(msg::invspd_dpotrf);
   }
 

@@ -14,12 +14,12 @@ namespace {
 
 template <typename Array>
 void require_unallocated(const Array& a, std::string_view name) {
-  if (a.allocated()) textio::runtime_stop("allocation of an array that is already allocated", name);
+  if (a.allocated()) process::runtime_stop("allocation of an array that is already allocated", name);
 }
 
 template <typename Array>
 void release_allocated(Array& a, std::string_view name) {
-  if (!a.allocated()) textio::runtime_stop("release of an array that is not allocated", name);
+  if (!a.allocated()) process::runtime_stop("release of an array that is not allocated", name);
   a.release();
 }
 

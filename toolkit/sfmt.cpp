@@ -146,7 +146,7 @@ void lshift128(std::uint64_t& out_high, std::uint64_t& out_low, std::uint64_t in
 std::int32_t gen_rand32() {
   if (!initialized) {
     std::fputs("gen_rand32 : generator not initialised\n", stderr);
-    textio::end_process(1);
+    process::end_process(1);
   }
   regenerate_when_used_up();
   const std::uint64_t word = psfmt64[idx / 2];

@@ -17,7 +17,7 @@ void nrerror(std::string_view message) {
   // would otherwise see a stop without a cause.
   process::write_error_line("nrerror: " + std::string(message));
   process::write_error_line("program terminated by nrerror");
-  textio::end_process(1);
+  process::end_process(1);
 }
 
 void set_floating_point_mode() {

@@ -30,7 +30,7 @@ inline void check(bool ok, std::string_view what) {
 // The readers report bad input through statuses; the only way left for them
 // to end the process is a run-time stop, which must never happen here.
 inline void abort_on_process_end() {
-  textio::set_process_end([](int status) {
+  process::set_process_end([](int status) {
     std::fprintf(stderr, "fuzz finding: the process was stopped with status %d\n", status);
     std::abort();
   });

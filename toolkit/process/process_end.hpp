@@ -49,12 +49,3 @@ void write_error_line(std::string_view line);
 std::string system_reason();
 
 }  // namespace quorix::process
-
-// The text layer and the programs name these stops as their own.
-namespace quorix::textio {
-using process::end_process;
-using process::ProcessEnd;
-using process::runtime_stop;
-using process::set_process_end;
-using process::write_error_line;
-}  // namespace quorix::textio

@@ -10,7 +10,7 @@ namespace quorix::textio {
 namespace {
 
 [[noreturn]] void bad_list(std::string_view format, std::string_view why) {
-  runtime_stop("bad edit list '" + std::string(format) + "': " + std::string(why));
+  process::runtime_stop("bad edit list '" + std::string(format) + "': " + std::string(why));
 }
 
 class ListParser {

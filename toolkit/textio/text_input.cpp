@@ -39,7 +39,7 @@ struct InStream::Source {
         line += static_cast<char>(c);
       }
       if (c == EOF) {
-        if (std::ferror(file)) runtime_stop("read error on " + name + ": " + process::system_reason());
+        if (std::ferror(file)) process::runtime_stop("read error on " + name + ": " + process::system_reason());
         if (!any) return std::nullopt;
       }
     } else {
@@ -101,7 +101,7 @@ std::optional<InStream> InStream::try_open(const std::string& name, std::string&
 InStream InStream::open(const std::string& name) {
   std::string why;
   std::optional<InStream> in = try_open(name, why);
-  if (!in) runtime_stop(why);
+  if (!in) process::runtime_stop(why);
   return std::move(*in);
 }
 
@@ -120,7 +120,7 @@ void InStream::read(std::initializer_list<Target> targets) {
 
 void InStream::read(std::span<const Target> targets) {
   const ReadStatus status = try_read(targets);
-  if (!status) runtime_stop(stop_phrase(status), name());
+  if (!status) process::runtime_stop(stop_phrase(status), name());
 }
 
 std::string stop_phrase(const ReadStatus& status) {

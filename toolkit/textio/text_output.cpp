@@ -52,7 +52,7 @@ struct OutStream::Impl final : LineWriter {
   }
 
  private:
-  [[noreturn]] void write_failed() { runtime_stop("write error on " + name + ": " + system_reason()); }
+  [[noreturn]] void write_failed() { process::runtime_stop("write error on " + name + ": " + system_reason()); }
 };
 
 OutStream::OutStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -80,7 +80,7 @@ OutStream OutStream::open(const std::string& name) {
   auto impl = std::make_unique<Impl>();
   impl->name = file_name(name);
   impl->file = std::fopen(impl->name.c_str(), "w");
-  if (impl->file == nullptr) runtime_stop("cannot open " + impl->name + ": " + system_reason());
+  if (impl->file == nullptr) process::runtime_stop("cannot open " + impl->name + ": " + system_reason());
   impl->owned = true;
   return OutStream(std::move(impl));
 }
@@ -116,12 +116,12 @@ void OutStream::close() {
   if (std::fflush(file) != 0 || std::ferror(file) != 0 || (s.sync_on_close && ::fsync(::fileno(file)) != 0))
     why = system_reason();
   if (std::fclose(file) != 0 && why.empty()) why = system_reason();
-  if (!why.empty()) runtime_stop("write error on " + s.name + ": " + why);
+  if (!why.empty()) process::runtime_stop("write error on " + s.name + ": " + why);
 }
 
 void OutStream::flush() {
   if (!impl_ || impl_->file == nullptr) return;
-  if (std::fflush(impl_->file) != 0) runtime_stop("write error on " + impl_->name + ": " + system_reason());
+  if (std::fflush(impl_->file) != 0) process::runtime_stop("write error on " + impl_->name + ": " + system_reason());
 }
 
 void OutStream::discard() noexcept {
@@ -305,7 +305,7 @@ class BufferLine final : public LineWriter {
 
  protected:
   void emit(std::string_view s) override {
-    if (ended_) runtime_stop("internal write of more than one line by '" + std::string(format_) + "'");
+    if (ended_) process::runtime_stop("internal write of more than one line by '" + std::string(format_) + "'");
     text.append(s);
   }
   void emit_line_end() override { ended_ = true; }
@@ -321,7 +321,7 @@ std::string write_internal(std::string_view format, std::initializer_list<Item> 
   BufferLine line(format);
   apply_edit_list(line, format, std::span<const Item>(items.begin(), items.size()));
   if (line.text.size() > length)
-    runtime_stop("internal write of " + std::to_string(line.text.size()) + " characters into a buffer of " +
+    process::runtime_stop("internal write of " + std::to_string(line.text.size()) + " characters into a buffer of " +
                  std::to_string(length));
   line.text.resize(length, ' ');
   return line.text;
