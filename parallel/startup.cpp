@@ -89,10 +89,10 @@ StartupOutcome start_up(textio::InStream& in, int processes, int rank, std::span
 
   std::string refusal;
   std::string after_group;
-  const int group_status = textio::read_group(in, input_data_group(d), &refusal, &after_group);
+  const textio::GroupStatus group_status = textio::read_group(in, input_data_group(d), &refusal, &after_group);
   // A run description without the group would otherwise be refused for its
   // first missing key, which points at the wrong thing.
-  if (group_status > 0 || group_status == textio::group_not_found)
+  if (group_status == textio::GroupStatus::malformed || group_status == textio::GroupStatus::not_found)
     return {StartupStatus::malformed_group, refusal, {}};
   if (rank == 0 && !after_group.empty()) process::write_error_line(after_group);
   if (auto f = check_keys_and_values(d)) return failed(*f);

@@ -52,8 +52,8 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
   // without the group would otherwise run the keys of the data set before.
   std::string refused;
   std::string after_group;
-  const int status = textio::read_group(*in, group, &refused, &after_group);
-  if (status > 0 || status == textio::group_not_found) {
+  const textio::GroupStatus status = textio::read_group(*in, group, &refused, &after_group);
+  if (status == textio::GroupStatus::malformed || status == textio::GroupStatus::not_found) {
     out.write_free({"input data is inappropriate."});
     process::write_error_line(refused);
     return false;

@@ -1,6 +1,7 @@
 #include "textio/param_group.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ std::string padded(const std::string& s, std::size_t n = 256) { return s + std::
 struct GroupCase {
   const char* what;
   const char* input;
-  int status;
+  GroupStatus status;
   std::int32_t sample_size;
   std::int32_t gene_number;
   double degree2;
@@ -47,52 +48,52 @@ struct GroupCase {
 };
 
 TEST(ParamGroupRead, Statuses) {
+  using enum GroupStatus;
   const std::vector<GroupCase> cases = {
-      {"one line", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=10, ARRAY_DATA='array_s1.txt', DEGREE2=0.01 /", 0, 20,
+      {"one line", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=10, ARRAY_DATA='array_s1.txt', DEGREE2=0.01 /", read, 20,
        10, 0.01, "array_s1.txt"},
       {"split over lines, lower case, comments",
        "! the run\n&input_data   ! starts here\n  sample_size = 20 ! samples\n\n gene_number=10,\n"
        " Degree2 = 1d-2\n array_data = array_s1.txt\n/\n",
-       0, 20, 10, 0.01, "array_s1.txt"},
-      {"closed by &END", "&INPUT_DATA SAMPLE_SIZE=5\n&END\n", 0, 5, -1, -1.0, ""},
-      {"dollar signs", "$INPUT_DATA SAMPLE_SIZE=5 $END", 0, 5, -1, -1.0, ""},
-      {"another group first", "&OTHER A=1, B='x' /\n&INPUT_DATA SAMPLE_SIZE=3 /", 0, 3, -1, -1.0, ""},
-      {"a longer name is another group", "&INPUT_DATAX SAMPLE_SIZE=3 /\n", group_not_found, -1, -1, -1.0, ""},
-      {"key given twice: the last counts", "&INPUT_DATA SAMPLE_SIZE=3 SAMPLE_SIZE=4/", 0, 4, -1, -1.0, ""},
-      {"key and value on separate lines", "&INPUT_DATA SAMPLE_SIZE\n=\n8 /", 0, 8, -1, -1.0, ""},
-      {"repeat count of one", "&INPUT_DATA SAMPLE_SIZE=1*20 /", 0, 20, -1, -1.0, ""},
-      {"null values keep", "&INPUT_DATA SAMPLE_SIZE=, GENE_NUMBER=1*, DEGREE2=/", 0, -1, -1, -1.0, ""},
-      {"quoted text with blanks, commas and a slash", "&INPUT_DATA ARRAY_DATA='a b,c/d.txt' /", 0, -1, -1, -1.0,
+       read, 20, 10, 0.01, "array_s1.txt"},
+      {"closed by &END", "&INPUT_DATA SAMPLE_SIZE=5\n&END\n", read, 5, -1, -1.0, ""},
+      {"dollar signs", "$INPUT_DATA SAMPLE_SIZE=5 $END", read, 5, -1, -1.0, ""},
+      {"another group first", "&OTHER A=1, B='x' /\n&INPUT_DATA SAMPLE_SIZE=3 /", read, 3, -1, -1.0, ""},
+      {"a longer name is another group", "&INPUT_DATAX SAMPLE_SIZE=3 /\n", not_found, -1, -1, -1.0, ""},
+      {"key given twice: the last counts", "&INPUT_DATA SAMPLE_SIZE=3 SAMPLE_SIZE=4/", read, 4, -1, -1.0, ""},
+      {"key and value on separate lines", "&INPUT_DATA SAMPLE_SIZE\n=\n8 /", read, 8, -1, -1.0, ""},
+      {"repeat count of one", "&INPUT_DATA SAMPLE_SIZE=1*20 /", read, 20, -1, -1.0, ""},
+      {"null values keep", "&INPUT_DATA SAMPLE_SIZE=, GENE_NUMBER=1*, DEGREE2=/", read, -1, -1, -1.0, ""},
+      {"quoted text with blanks, commas and a slash", "&INPUT_DATA ARRAY_DATA='a b,c/d.txt' /", read, -1, -1, -1.0,
        "a b,c/d.txt"},
-      {"doubled quote", "&INPUT_DATA ARRAY_DATA=\"say \"\"x\"\"\" /", 0, -1, -1, -1.0, "say \"x\""},
-      {"quoted text over a line end", "&INPUT_DATA ARRAY_DATA='ab\ncd' /", 0, -1, -1, -1.0, "abcd"},
-      {"unquoted text ends at a comment", "&INPUT_DATA ARRAY_DATA=data.txt!comment\n/", 0, -1, -1, -1.0,
-       "data.txt"},
-      {"unquoted text ends at the group end", "&INPUT_DATA ARRAY_DATA=data.txt&END", 0, -1, -1, -1.0, "data.txt"},
-      {"empty group", "&INPUT_DATA /", 0, -1, -1, -1.0, ""},
+      {"doubled quote", "&INPUT_DATA ARRAY_DATA=\"say \"\"x\"\"\" /", read, -1, -1, -1.0, "say \"x\""},
+      {"quoted text over a line end", "&INPUT_DATA ARRAY_DATA='ab\ncd' /", read, -1, -1, -1.0, "abcd"},
+      {"unquoted text ends at a comment", "&INPUT_DATA ARRAY_DATA=data.txt!comment\n/", read, -1, -1, -1.0, "data.txt"},
+      {"unquoted text ends at the group end", "&INPUT_DATA ARRAY_DATA=data.txt&END", read, -1, -1, -1.0, "data.txt"},
+      {"empty group", "&INPUT_DATA /", read, -1, -1, -1.0, ""},
 
-      {"unknown key", "&INPUT_DATA SAMPLE_SIZE=20, NOSUCH=1, GENE_NUMBER=10 /", 1, 20, -1, -1.0, ""},
-      {"key without equals sign", "&INPUT_DATA SAMPLE_SIZE 20 /", 1, -1, -1, -1.0, ""},
-      {"integer key given a word", "&INPUT_DATA SAMPLE_SIZE=abc /", 1, -1, -1, -1.0, ""},
-      {"integer key given a real", "&INPUT_DATA GENE_NUMBER=4, SAMPLE_SIZE=1.5 /", 1, -1, 4, -1.0, ""},
-      {"integer key given a text", "&INPUT_DATA SAMPLE_SIZE='5' /", 1, -1, -1, -1.0, ""},
-      {"real key given a word", "&INPUT_DATA DEGREE2=x /", 1, -1, -1, -1.0, ""},
-      {"two values for one key", "&INPUT_DATA SAMPLE_SIZE=1 2 /", 1, 1, -1, -1.0, ""},
-      {"repeat count above one", "&INPUT_DATA SAMPLE_SIZE=2*20 /", 1, -1, -1, -1.0, ""},
-      {"a subscript", "&INPUT_DATA SAMPLE_SIZE(1)=3 /", 1, -1, -1, -1.0, ""},
-      {"a number where a key belongs", "&INPUT_DATA 5 /", 1, -1, -1, -1.0, ""},
-      {"a second comma", "&INPUT_DATA SAMPLE_SIZE=1,, GENE_NUMBER=2 /", 1, 1, -1, -1.0, ""},
-      {"text glued to a quoted value", "&INPUT_DATA ARRAY_DATA='a'b /", 1, -1, -1, -1.0, ""},
+      {"unknown key", "&INPUT_DATA SAMPLE_SIZE=20, NOSUCH=1, GENE_NUMBER=10 /", malformed, 20, -1, -1.0, ""},
+      {"key without equals sign", "&INPUT_DATA SAMPLE_SIZE 20 /", malformed, -1, -1, -1.0, ""},
+      {"integer key given a word", "&INPUT_DATA SAMPLE_SIZE=abc /", malformed, -1, -1, -1.0, ""},
+      {"integer key given a real", "&INPUT_DATA GENE_NUMBER=4, SAMPLE_SIZE=1.5 /", malformed, -1, 4, -1.0, ""},
+      {"integer key given a text", "&INPUT_DATA SAMPLE_SIZE='5' /", malformed, -1, -1, -1.0, ""},
+      {"real key given a word", "&INPUT_DATA DEGREE2=x /", malformed, -1, -1, -1.0, ""},
+      {"two values for one key", "&INPUT_DATA SAMPLE_SIZE=1 2 /", malformed, 1, -1, -1.0, ""},
+      {"repeat count above one", "&INPUT_DATA SAMPLE_SIZE=2*20 /", malformed, -1, -1, -1.0, ""},
+      {"a subscript", "&INPUT_DATA SAMPLE_SIZE(1)=3 /", malformed, -1, -1, -1.0, ""},
+      {"a number where a key belongs", "&INPUT_DATA 5 /", malformed, -1, -1, -1.0, ""},
+      {"a second comma", "&INPUT_DATA SAMPLE_SIZE=1,, GENE_NUMBER=2 /", malformed, 1, -1, -1.0, ""},
+      {"text glued to a quoted value", "&INPUT_DATA ARRAY_DATA='a'b /", malformed, -1, -1, -1.0, ""},
 
-      {"a quoted text never closed", "&INPUT_DATA SAMPLE_SIZE=2, ARRAY_DATA='abc\", DEGREE2=0.5 /\n", 1, 2, -1, -1.0,
-       ""},
+      {"a quoted text never closed", "&INPUT_DATA SAMPLE_SIZE=2, ARRAY_DATA='abc\", DEGREE2=0.5 /\n", malformed, 2, -1,
+       -1.0, ""},
 
-      {"no group at all", "SAMPLE_SIZE=20\n", group_not_found, -1, -1, -1.0, ""},
-      {"empty input", "", group_not_found, -1, -1, -1.0, ""},
-      {"the ampersand missing", "INPUT_DATA SAMPLE_SIZE=20 /\n", group_not_found, -1, -1, -1.0, ""},
-      {"the group only in a comment", "! &INPUT_DATA SAMPLE_SIZE=20 /\n", group_not_found, -1, -1, -1.0, ""},
-      {"closing slash missing", "&INPUT_DATA SAMPLE_SIZE=20,\n GENE_NUMBER=10\n", group_not_closed, 20, 10, -1.0, ""},
-      {"ends after the equals sign", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=", group_not_closed, 20, -1, -1.0, ""},
+      {"no group at all", "SAMPLE_SIZE=20\n", not_found, -1, -1, -1.0, ""},
+      {"empty input", "", not_found, -1, -1, -1.0, ""},
+      {"the ampersand missing", "INPUT_DATA SAMPLE_SIZE=20 /\n", not_found, -1, -1, -1.0, ""},
+      {"the group only in a comment", "! &INPUT_DATA SAMPLE_SIZE=20 /\n", not_found, -1, -1, -1.0, ""},
+      {"closing slash missing", "&INPUT_DATA SAMPLE_SIZE=20,\n GENE_NUMBER=10\n", not_closed, 20, 10, -1.0, ""},
+      {"ends after the equals sign", "&INPUT_DATA SAMPLE_SIZE=20, GENE_NUMBER=", not_closed, 20, -1, -1.0, ""},
   };
   for (const GroupCase& c : cases) {
     InputData d;
@@ -132,7 +133,7 @@ TEST(ParamGroupRead, AMalformedGroupNamesWhatWasRefused) {
     InputData d;
     InStream in = InStream::from_text(c.input, "params.txt");
     std::string refusal;
-    EXPECT_GT(read_group(in, d.group(), &refusal), 0) << c.input;
+    EXPECT_EQ(read_group(in, d.group(), &refusal), GroupStatus::malformed) << c.input;
     EXPECT_EQ(refusal, std::string("params.txt: group &INPUT_DATA refused: ") + c.refusal);
   }
   // A stream without the group says so.
@@ -140,15 +141,16 @@ TEST(ParamGroupRead, AMalformedGroupNamesWhatWasRefused) {
     InputData d;
     InStream in = InStream::from_text(input, "params.txt");
     std::string refusal;
-    EXPECT_EQ(read_group(in, d.group(), &refusal), group_not_found) << input;
+    EXPECT_EQ(read_group(in, d.group(), &refusal), GroupStatus::not_found) << input;
     EXPECT_EQ(refusal, "params.txt holds no group &INPUT_DATA");
   }
   // A group that was read, or one that the stream ended inside, refuses nothing.
-  for (const char* input : {"&INPUT_DATA SAMPLE_SIZE=20 /", "&INPUT_DATA SAMPLE_SIZE=20,"}) {
+  for (const auto& [input, status] : {std::pair{"&INPUT_DATA SAMPLE_SIZE=20 /", GroupStatus::read},
+                                      std::pair{"&INPUT_DATA SAMPLE_SIZE=20,", GroupStatus::not_closed}}) {
     InputData d;
     InStream in = InStream::from_text(input, "params.txt");
     std::string refusal;
-    EXPECT_LE(read_group(in, d.group(), &refusal), 0);
+    EXPECT_EQ(read_group(in, d.group(), &refusal), status);
     EXPECT_EQ(refusal, "");
   }
 }
@@ -187,7 +189,7 @@ TEST(ParamGroupRead, ReadsGroupsKeptInCommentsAsFortranDoes) {
     SCOPED_TRACE(c.what);
     InputData d;
     InStream in = InStream::from_text(c.input, "params.txt");
-    EXPECT_EQ(read_group(in, d.group()), group_read);
+    EXPECT_EQ(read_group(in, d.group()), GroupStatus::read);
     EXPECT_EQ(d.gibbs_number, c.gibbs_number);
     EXPECT_EQ(d.degree2, c.degree2);
     EXPECT_EQ(d.icont, c.icont);
@@ -215,7 +217,7 @@ TEST(ParamGroupRead, TextAfterTheClosingSlashIsNamed) {
     InputData d;
     InStream in = InStream::from_text(c.input, "params.txt");
     std::string after_group = "stale";
-    EXPECT_EQ(read_group(in, d.group(), nullptr, &after_group), group_read) << c.input;
+    EXPECT_EQ(read_group(in, d.group(), nullptr, &after_group), GroupStatus::read) << c.input;
     const std::string expected = *c.after_group == '\0' ? std::string()
                                                         : std::string("params.txt: text after the slash that ends "
                                                                       "group &INPUT_DATA is not read: ") +
@@ -227,7 +229,7 @@ TEST(ParamGroupRead, TextAfterTheClosingSlashIsNamed) {
 TEST(ParamGroupRead, TheNextReadStartsAfterTheLineThatEndedTheGroup) {
   InputData d;
   InStream in = InStream::from_text("before\n&INPUT_DATA ICONT=1 / rest of the line\n2 3\n", "params.txt");
-  ASSERT_EQ(read_group(in, d.group()), 0);
+  ASSERT_EQ(read_group(in, d.group()), GroupStatus::read);
   EXPECT_EQ(d.icont, 1);
   std::int32_t a = 0;
   std::int32_t b = 0;
@@ -244,14 +246,14 @@ TEST(ParamGroupRead, ArbitraryBytesEndInAStatus) {
     InStream in = InStream::from_text(text, "fuzz");
     std::string refusal;
     std::string after_group;
-    const int status = read_group(in, d.group(), &refusal, &after_group);
-    EXPECT_TRUE(status == group_read || status == group_malformed || status == group_not_closed ||
-                status == group_not_found);
+    const GroupStatus status = read_group(in, d.group(), &refusal, &after_group);
+    EXPECT_TRUE(status == GroupStatus::read || status == GroupStatus::malformed || status == GroupStatus::not_closed ||
+                status == GroupStatus::not_found);
     // A refusal is one printable line, given exactly when the group is
     // malformed or missing; so is a note of text after the group, given only
     // for a group that was read.
-    EXPECT_EQ(status == group_malformed || status == group_not_found, !refusal.empty());
-    EXPECT_TRUE(after_group.empty() || status == group_read);
+    EXPECT_EQ(status == GroupStatus::malformed || status == GroupStatus::not_found, !refusal.empty());
+    EXPECT_TRUE(after_group.empty() || status == GroupStatus::read);
     for (char c : refusal + after_group) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << refusal << after_group;
   }
 }

@@ -26,6 +26,7 @@ namespace {
 using quorix::fuzz::check;
 using quorix::fuzz::MemoryFile;
 using quorix::textio::GroupKey;
+using quorix::textio::GroupStatus;
 using quorix::textio::InStream;
 using quorix::textio::OutStream;
 using quorix::textio::ParamGroup;
@@ -118,7 +119,8 @@ void check_numbers_read_back(const KeyValues& kv, MemoryFile& file) {
     quorix::textio::echo_group(out, numeric);
   }
   InStream in = InStream::open(file.path());
-  check(quorix::textio::read_group(in, back) == 0, "the echo of the numeric keys does not read back as a group");
+  check(quorix::textio::read_group(in, back) == GroupStatus::read,
+        "the echo of the numeric keys does not read back as a group");
   std::size_t i = 0;
   std::size_t r = 0;
   for (const GroupKey& key : numeric.keys) {
@@ -140,7 +142,7 @@ bool printable(const std::string& line) {
 
 // What a group read gives: its status and the lines it has for the error stream.
 struct GroupOutcome {
-  int status = 0;
+  GroupStatus status = GroupStatus::read;
   std::string refusal;
   std::string after_group;
 };
@@ -152,17 +154,17 @@ GroupOutcome read_one_group(InStream& in, const KeyValues& kv) {
 }
 
 void check_after_group(const KeyValues& kv, const GroupOutcome& outcome, MemoryFile& echo_file) {
-  using namespace quorix::textio;
-  const int status = outcome.status;
-  check(status == group_read || status == group_malformed || status == group_not_closed || status == group_not_found,
-        "a group status other than 0, 1, -1 or -2");
-  check((status == group_malformed || status == group_not_found) == !outcome.refusal.empty(),
+  using enum GroupStatus;
+  const GroupStatus status = outcome.status;
+  check(status == read || status == malformed || status == not_closed || status == not_found,
+        "a group status that is none of the four");
+  check((status == malformed || status == not_found) == !outcome.refusal.empty(),
         "a refusal given or missing against the status");
-  check(outcome.after_group.empty() || status == group_read, "text after a group named for a group not read");
+  check(outcome.after_group.empty() || status == read, "text after a group named for a group not read");
   check(printable(outcome.refusal) && printable(outcome.after_group), "a line for the error stream not printable");
   for (const std::string& t : kv.texts) check(t.size() == text_key_length, "a text key changed its length");
   for (double x : kv.reals) check(std::isfinite(x) || std::isnan(x), "a real key holds an infinity");
-  if (status > 0) return;  // the programs do not echo a malformed group
+  if (status == malformed) return;  // the programs do not echo a malformed group
   {
     OutStream out = OutStream::open(echo_file.path());
     quorix::textio::echo_group(out, kv.group);
@@ -177,7 +179,7 @@ void read_groups(InStream& in, KeyValues& kv, MemoryFile& echo_file) {
   for (;;) {
     const GroupOutcome outcome = read_one_group(in, kv);
     check_after_group(kv, outcome, echo_file);
-    if (outcome.status < 0) return;
+    if (outcome.status == GroupStatus::not_closed || outcome.status == GroupStatus::not_found) return;
   }
 }
 
@@ -192,7 +194,7 @@ void read_run_description(InStream& in, KeyValues& kv, MemoryFile& echo_file) {
 
   const GroupOutcome outcome = read_one_group(in, kv);
   check_after_group(kv, outcome, echo_file);
-  if (outcome.status > 0 || kv.group.keys.size() < 12) return;
+  if (outcome.status == GroupStatus::malformed || kv.group.keys.size() < 12) return;
   const std::int32_t verbose = *std::get<std::int32_t*>(kv.group.keys[11].target);
   if (verbose != 2) return;
   double histogram[3] = {0.0, 0.0, 0.0};

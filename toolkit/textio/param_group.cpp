@@ -63,10 +63,10 @@ bool find_group(LineCursor& cur, std::string_view name) {
 }
 
 // The separator after a value: blanks, at most one comma.
-int after_value(LineCursor& cur) {
+GroupStatus after_value(LineCursor& cur) {
   cur.skip_blanks();
   if (cur.peek() == ',') cur.advance();
-  return group_read;
+  return GroupStatus::read;
 }
 
 using Binding = std::variant<std::int32_t*, double*, std::string*>;
@@ -87,24 +87,24 @@ std::string refused_value(const std::string& key, const Binding& target, const s
   return head + ": not " + std::string(kind_of(target));
 }
 
-// Reads the value after "key =" and stores it. Returns 0, or the status that
-// ends the read; `why` says what made the group malformed.
-int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
+// Reads the value after "key =" and stores it. Returns GroupStatus::read, or
+// the status that ends the read; `why` says what made the group malformed.
+GroupStatus read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
   const Binding& target = key.target;
-  if (!skip_space(cur)) return group_not_closed;
+  if (!skip_space(cur)) return GroupStatus::not_closed;
   const char c = cur.peek();
   if (c == ',') {  // a null value: the key keeps its value
     cur.advance();
-    return group_read;
+    return GroupStatus::read;
   }
-  if (c == '/' || is_group_mark(c)) return group_read;  // null value, then the end
+  if (c == '/' || is_group_mark(c)) return GroupStatus::read;  // null value, then the end
 
   const std::string_view before = cur.rest();
   const std::optional<long> repeat = read_repeat(cur);
   if (!repeat || *repeat > 1) {  // a key holds one value
     const std::string_view count = before.substr(0, before.find('*') + 1);
     why = key.name + " = " + shown(count) + "...: a key holds one value, not a repeat count";
-    return group_malformed;
+    return GroupStatus::malformed;
   }
   const bool had_count = cur.rest().size() != before.size();
   if (had_count && ends_value(cur.peek())) return after_value(cur);  // "1*": a null value
@@ -116,11 +116,11 @@ int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
     const std::string opened(cur.rest());  // the line from the opening quote
     if (!read_quoted(cur, value)) {
       why = key.name + " = " + shown(opened) + ": the quote " + opened[0] + " is never closed";
-      return group_malformed;
+      return GroupStatus::malformed;
     }
     if (!ends_value(cur.peek())) {
       why = key.name + " = '" + shown(value) + "'" + shown(cur.rest().substr(0, 1)) + "...: text after a quoted value";
-      return group_malformed;
+      return GroupStatus::malformed;
     }
   } else {
     while (!ends_value(cur.peek())) {
@@ -133,19 +133,19 @@ int read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
     store_text(**text, value);
   } else if (quoted) {
     why = refused_value(key.name, target, value, quoted);
-    return group_malformed;
+    return GroupStatus::malformed;
   } else if (auto* const* integer = std::get_if<std::int32_t*>(&target)) {
     const auto v = parse_integer(value);
     if (!v) {
       why = refused_value(key.name, target, value, quoted);
-      return group_malformed;
+      return GroupStatus::malformed;
     }
     **integer = *v;
   } else {
     const auto v = parse_real(value);
     if (!v) {
       why = refused_value(key.name, target, value, quoted);
-      return group_malformed;
+      return GroupStatus::malformed;
     }
     *std::get<double*>(target) = *v;
   }
@@ -172,20 +172,20 @@ std::string after_slash(LineCursor& cur) {
   return cur.peek() == '!' ? std::string() : std::string(cur.rest());
 }
 
-int read_assignments(InStream& in, const ParamGroup& group, std::string& why, std::string& after_group) {
+GroupStatus read_assignments(InStream& in, const ParamGroup& group, std::string& why, std::string& after_group) {
   LineCursor cur(in);
-  if (!cur.next_line() || !find_group(cur, group.name)) return group_not_found;
+  if (!cur.next_line() || !find_group(cur, group.name)) return GroupStatus::not_found;
   for (;;) {
-    if (!skip_space(cur)) return group_not_closed;
+    if (!skip_space(cur)) return GroupStatus::not_closed;
     const char c = cur.peek();
     if (c == '/') {
       after_group = after_slash(cur);
-      return group_read;
+      return GroupStatus::read;
     }
-    if (is_group_mark(c)) return group_read;
+    if (is_group_mark(c)) return GroupStatus::read;
     if (std::isalpha(static_cast<unsigned char>(c)) == 0) {
       why = "'" + text_at(cur) + "' where a key was expected";
-      return group_malformed;
+      return GroupStatus::malformed;
     }
 
     std::string name;
@@ -196,27 +196,27 @@ int read_assignments(InStream& in, const ParamGroup& group, std::string& why, st
     const GroupKey* key = find_key(group, name);
     if (key == nullptr) {
       why = "unknown key " + shown(name);
-      return group_malformed;
+      return GroupStatus::malformed;
     }
-    if (!skip_space(cur)) return group_not_closed;
+    if (!skip_space(cur)) return GroupStatus::not_closed;
     if (cur.peek() != '=') {
       why = "'" + text_at(cur) + "' after the key " + key->name + " where '=' was expected";
-      return group_malformed;
+      return GroupStatus::malformed;
     }
     cur.advance();
-    if (const int status = read_value(cur, *key, why); status != group_read) return status;
+    if (const GroupStatus status = read_value(cur, *key, why); status != GroupStatus::read) return status;
   }
 }
 
 }  // namespace
 
-int read_group(InStream& in, const ParamGroup& group, std::string* refusal, std::string* after_group) {
+GroupStatus read_group(InStream& in, const ParamGroup& group, std::string* refusal, std::string* after_group) {
   std::string why;
   std::string rest;
-  const int status = read_assignments(in, group, why, rest);
+  const GroupStatus status = read_assignments(in, group, why, rest);
   if (refusal != nullptr) {
-    if (status == group_malformed) *refusal = in.name() + ": group &" + group.name + " refused: " + why;
-    if (status == group_not_found) *refusal = in.name() + " holds no group &" + group.name;
+    if (status == GroupStatus::malformed) *refusal = in.name() + ": group &" + group.name + " refused: " + why;
+    if (status == GroupStatus::not_found) *refusal = in.name() + " holds no group &" + group.name;
   }
   if (after_group != nullptr) {
     after_group->clear();

@@ -22,13 +22,15 @@ struct ParamGroup {
   std::vector<GroupKey> keys;
 };
 
-// The statuses of read_group. Both negative ones mean that the stream ended
+// How read_group ended. In both not_closed and not_found the stream ended
 // first; a caller that takes a group left open at the end of its file as read
 // can still refuse a file that holds no group at all.
-inline constexpr int group_read = 0;
-inline constexpr int group_not_closed = -1;  // the stream ended inside the group
-inline constexpr int group_not_found = -2;   // the stream ended before the group began
-inline constexpr int group_malformed = 1;
+enum class GroupStatus {
+  read,        // up to the slash or the mark that ends the group
+  not_closed,  // the stream ended inside the group
+  not_found,   // the stream ended before the group began
+  malformed,
+};
 
 // Values are stored as they are read, so keys assigned before the end or the
 // fault keep their new values. The next read of the stream starts on the line
@@ -56,8 +58,8 @@ inline constexpr int group_malformed = 1;
 // given) receives one line naming it:
 //   NAME: text after the slash that ends group &GROUP is not read: 'TEXT'
 // and is left empty otherwise.
-int read_group(InStream& in, const ParamGroup& group, std::string* refusal = nullptr,
-               std::string* after_group = nullptr);
+GroupStatus read_group(InStream& in, const ParamGroup& group, std::string* refusal = nullptr,
+                       std::string* after_group = nullptr);
 
 // " &NAME", one line per key, " /". A key line is " NAME", blanks up to the
 // next multiple of eight, "=", the value (an integer in 12 columns, a real in
