@@ -96,56 +96,62 @@ degree2() {
   done
 }
 
-# An mpiQuorix job of 2 replicas on the simulated set: degree2 lists, cycles
-# of SAMPLING steps, VERBOSE; in folder DIR.
-mpi_run() {  # dir degree2a degree2b sampling exchange verbose
+# An mpiQuorix job of 2 replicas in folder DIR: data file, genes, samples,
+# the two degree2 values, cycles of SAMPLING steps, VERBOSE.
+mpi_run() {  # dir array genes samples degree2a degree2b sampling exchange verbose
   mkdir -p "$1"
-  ln -sf ../array_sim.txt "$1/array_sim.txt"
+  ln -sf "../$2" "$1/$2"
   {
     echo 2
     echo 10.0 10.0
-    echo "$2 $3"
+    echo "$5 $6"
     echo 1.0 1.0
-    printf "&INPUT_DATA SAMPLE=100, GENE=60, SAMPLING=%d, EXCHANGE=%d, ARRAY_DATA='array_sim.txt',\n" "$4" "$5"
-    printf "  REPLICA_EXCHANGE=1, REPLICA_EXCHANGE_ORDER=0, R=1.0, MEASURE=1, BURN_IN=%d,\n" $(($4 * $5 / 2))
-    printf "  VERBOSE=%d, VERBOSE_MEASURE=10, VERBOSE_PARAMETER=%d /\n" "$6" "$4"
+    printf "&INPUT_DATA SAMPLE=%d, GENE=%d, SAMPLING=%d, EXCHANGE=%d, ARRAY_DATA='%s',\n" "$4" "$3" "$7" "$8" "$2"
+    printf "  REPLICA_EXCHANGE=1, REPLICA_EXCHANGE_ORDER=0, R=1.0, MEASURE=1, BURN_IN=%d,\n" $(($7 * $8 / 2))
+    printf "  VERBOSE=%d, VERBOSE_MEASURE=10, VERBOSE_PARAMETER=%d /\n" "$9" "$7"
   } >"$1/run.txt"
   (cd "$1" && mpirun --allow-run-as-root --oversubscribe -np 3 "$build/mpiQuorix" <run.txt >console.txt 2>&1)
 }
 
 master() {
   echo "## CPU of each mpiQuorix process, 2 replicas, 100 cycles of 50 steps"
-  mpi_run master 0.01 0.02 50 100 1 &
-  local launcher=$! start=$SECONDS
-  # The ranks' CPU seconds (user + system, from /proc/PID/stat), read just
-  # before the job ends: each rank names its number in its environment.
-  declare -A cpu
+  mpi_run master array_sim.txt 60 100 0.01 0.02 50 100 1 &
+  local launcher=$!
+  # Each rank's CPU seconds (user + system) and age, from /proc, read until
+  # the job ends; a rank names its number in its environment.
+  declare -A cpu age
+  local hz pid rank fields uptime
+  hz=$(getconf CLK_TCK)
   while kill -0 "$launcher" 2>/dev/null; do
     for pid in $(pgrep -x mpiQuorix || true); do
-      rank=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^OMPI_COMM_WORLD_RANK=//p') || continue
-      [[ -n $rank && -d master ]] || continue
       [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == "$work/master" ]] || continue
-      ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) || continue
-      cpu[$rank]=$ticks
+      rank=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n 's/^OMPI_COMM_WORLD_RANK=//p') || continue
+      fields=$(cut -d' ' -f14,15,22 2>/dev/null <"/proc/$pid/stat") || continue
+      [[ -n $rank && -n $fields ]] || continue
+      read -r uptime _ </proc/uptime
+      read -r cpu[$rank] age[$rank] < <(awk -v f="$fields" -v up="$uptime" -v hz="$hz" \
+        'BEGIN {split(f, v, " "); printf "%.1f %.1f\n", (v[1] + v[2]) / hz, up - v[3] / hz}')
     done
     sleep 0.2
   done
   wait "$launcher"
-  local hz
-  hz=$(getconf CLK_TCK)
-  echo "wall about $((SECONDS - start)) s"
   for rank in $(printf '%s\n' "${!cpu[@]}" | sort -n); do
-    echo "rank $rank: CPU $(awk -v t="${cpu[$rank]}" -v hz="$hz" 'BEGIN {printf "%.1f", t / hz}') s"
+    echo "rank $rank: CPU ${cpu[$rank]} s of ${age[$rank]} s alive"
   done
 }
 
 exchange() {
   echo "## accepted swaps of 2 replicas, 100 cycles of 50 steps (99 tests each)"
-  local lists=("0.001 0.1" "0.005 0.02" "0.01 0.02" "0.01 0.012")
-  for l in "${lists[@]}"; do
-    mpi_run "x_${l/ /_}" $l 50 100 0
-    echo "degree2 $l: $(grep -c '^ Exchanged!' "x_${l/ /_}/mpiQuorix.log") accepted of" \
-      "$(grep -c '^# CPU' "x_${l/ /_}/mpiQuorix.log") tests"
+  local runs=("sim 60 100 0.001 0.1" "sim 60 100 0.005 0.02" "sim 60 100 0.01 0.02" "sim 60 100 0.01 0.015"
+    "sim 60 100 0.01 0.012" "sim 60 100 0.01 0.011" "example 12 80 0.001 0.1" "example 12 80 0.01 0.02"
+    "example 12 80 0.05 0.1")
+  local set genes ns lo hi dir
+  for run in "${runs[@]}"; do
+    read -r set genes ns lo hi <<<"$run"
+    dir="x_${set}_${lo}_$hi"
+    mpi_run "$dir" "array_$set.txt" "$genes" "$ns" "$lo" "$hi" 50 100 0
+    echo "$set, degree2 $lo $hi: $(grep -c '^ Exchanged!' "$dir/mpiQuorix.log") accepted of" \
+      "$(grep -c '^# CPU' "$dir/mpiQuorix.log") tests"
   done
 }
 
