@@ -142,9 +142,10 @@ master() {
 
 exchange() {
   echo "## accepted swaps of 2 replicas, 100 cycles of 50 steps (99 tests each)"
-  local runs=("sim 60 100 0.001 0.1" "sim 60 100 0.005 0.02" "sim 60 100 0.01 0.02" "sim 60 100 0.01 0.015"
-    "sim 60 100 0.01 0.012" "sim 60 100 0.01 0.011" "example 12 80 0.001 0.1" "example 12 80 0.01 0.02"
-    "example 12 80 0.05 0.1")
+  # Pairs far apart, the example's list pair by pair, and ever closer pairs.
+  local runs=("sim 60 100 0.001 0.1" "sim 60 100 0.05 0.1" "sim 60 100 0.02 0.05" "sim 60 100 0.005 0.02"
+    "sim 60 100 0.01 0.02" "sim 60 100 0.01 0.015" "sim 60 100 0.01 0.012" "sim 60 100 0.01 0.011"
+    "example 12 80 0.001 0.1" "example 12 80 0.01 0.02" "example 12 80 0.05 0.1")
   local set genes ns lo hi dir
   for run in "${runs[@]}"; do
     read -r set genes ns lo hi <<<"$run"
