@@ -29,7 +29,11 @@ steps=${STEPS:-10000}
 chains=${CHAINS:-3}
 jobs=${JOBS:-3}
 work=$(mktemp -d)
-[[ ${KEEP:-0} == 1 ]] && echo "# runs kept in $work" || trap 'rm -rf "$work"' EXIT
+if [[ ${KEEP:-0} == 1 ]]; then
+  echo "# runs kept in $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 cd "$work"
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
 echo "# $(date -u +%F), commit $commit, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $steps steps"
@@ -129,7 +133,7 @@ master() {
       fields=$(cut -d' ' -f14,15,22 2>/dev/null <"/proc/$pid/stat") || continue
       [[ -n $rank && -n $fields ]] || continue
       read -r uptime _ </proc/uptime
-      read -r cpu[$rank] age[$rank] < <(awk -v f="$fields" -v up="$uptime" -v hz="$hz" \
+      read -r "cpu[$rank]" "age[$rank]" < <(awk -v f="$fields" -v up="$uptime" -v hz="$hz" \
         'BEGIN {split(f, v, " "); printf "%.1f %.1f\n", (v[1] + v[2]) / hz, up - v[3] / hz}')
     done
     sleep 0.2
