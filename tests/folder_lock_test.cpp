@@ -59,6 +59,20 @@ TEST_F(FolderLock, AnExceptionWhileLockingLeavesNoLockFileOpen) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(lock_file))) << "the lock file is left";
 }
 
+// The lock file moved away while held and a link to it put at its name: the
+// name is looked at without following the link, so the link is not the lock
+// file and stays when the lock is let go.
+TEST_F(FolderLock, ALinkAtTheNameIsNotRemovedWithTheLock) {
+  const fs::path lock_file = dir_ / lock_file_name;
+  {
+    const FolderLocks locks({path("file.txt")}, LockKind::exclusive);
+    fs::rename(lock_file, dir_ / "moved");
+    fs::create_symlink("moved", lock_file);
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(lock_file)));
+  EXPECT_TRUE(fs::exists(dir_ / "moved"));
+}
+
 // The paths a test's hooks act on: a hook is a plain function.
 std::string hooked_lock_file;
 
