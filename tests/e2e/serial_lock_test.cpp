@@ -294,9 +294,17 @@ TEST_F(SerialLock, AWaitWhereNoThreadCanStartKeepsTheRunsSet) {
   HeldFolderLock other(dir);
   ASSERT_TRUE(other.held());
 
+  // A sanitized program's leak check at its end needs a thread of its own.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
+
   const fs::path errors = side / "run.stderr";
-  const pid_t run = start_serial(
-      dir, side / "icont0", {.error_file = errors, .program = (copies.path / "limited").string(), .user = user});
+  const pid_t run = start_serial(dir, side / "icont0",
+                                 {.error_file = errors,
+                                  .environment = {no_leak_check},
+                                  .program = (copies.path / "limited").string(),
+                                  .user = user});
   ASSERT_GT(run, 0);
   EXPECT_TRUE(wait_for_text(errors, waiting_line, run)) << read_file(errors);
   other.let_go();
