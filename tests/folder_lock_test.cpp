@@ -89,8 +89,8 @@ TEST_F(FolderLock, ALockFileRemovedAtEveryTurnIsGivenUpOn) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^cannot lock folder [^\n]*: [^\n]*/\\.quorix\\.lock was removed or replaced each of [0-9]+ times it was "
-      "locked; going on without its lock\n$");
+      "^cannot lock folder [^\n]*: [^\n]*/\\.quorix\\.lock was removed or replaced at each of [0-9]+ tries to lock "
+      "it; going on without its lock\n$");
 }
 
 // The working folder removed before its lock is asked for (a run's folder

@@ -258,7 +258,7 @@ std::optional<std::string> lock_folder(Folder& f, LockKind kind) {
     if (result == 0 && still_named(f)) return std::nullopt;
     forget(f);
   }
-  return f.lock_path + " was removed or replaced each of " + std::to_string(most_attempts) + " times it was locked";
+  return f.lock_path + " was removed or replaced at each of " + std::to_string(most_attempts) + " tries to lock it";
 }
 
 }  // namespace
