@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -27,8 +28,13 @@ using process::StopSignalsHeld;
 using process::system_reason;
 
 struct FolderLocks::Folder {
-  std::string name;
-  std::string lock_path;  // formed before the lock is taken: the signal handler reads it
+  explicit Folder(std::string folder) : name(std::move(folder)), lock_path(name + "/" + lock_file_name) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();  // unlocks and leaves the list, however its owner ends
+
+  const std::string name;
+  const std::string lock_path;  // formed before the lock is taken: the signal handler reads it
   dev_t device = 0;
   ino_t inode = 0;
   int lock_fd = -1;       // the lock file, locked; -1 when unlocked
@@ -50,8 +56,10 @@ void (*opened_hook)() = nullptr;
 // The lock files open, their locks held or waited for, for a stop to give up.
 process::StopSafeList<Folder> held_locks;
 
-void list(Folder& f) { held_locks.add(f); }
-void unlist(Folder& f) { held_locks.remove(f); }
+// How often a lock is taken anew because its file was removed or replaced
+// meanwhile: runs that take turns do so a few times; past this, something
+// else keeps changing the name, and waiting on it would never end.
+constexpr int most_attempts = 4096;
 
 struct flock whole_file(short type) {
   struct flock range {};
@@ -62,11 +70,16 @@ struct flock whole_file(short type) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The lock was taken on the file that still bears the name: its last holder
-// may have removed it meanwhile, and another process made a new one.
-bool still_named(int fd, const std::string& path) {
+// The name itself, not what a link there points to.
+bool name_stat(const std::string& path, struct stat& st) noexcept {
+  return ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The file open is the one that bears the name: its last holder may have
+// removed it meanwhile, and another process made a new one. Async-signal-safe.
+bool still_named(const Folder& f) noexcept {
   struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(opened, named);
+  return ::fstat(f.lock_fd, &opened) == 0 && name_stat(f.lock_path, named) && same_file(opened, named);
 }
 
 // Unlocks, and removes the lock file when no other process holds it:
@@ -75,13 +88,16 @@ bool still_named(int fd, const std::string& path) {
 void unlock(Folder& f) noexcept {
   if (f.lock_fd < 0) return;
   struct flock exclusive = whole_file(F_WRLCK);
-  if (f.may_remove && ::fcntl(f.lock_fd, F_OFD_SETLK, &exclusive) == 0) {
-    struct stat opened {}, named {};
-    if (::fstat(f.lock_fd, &opened) == 0 && ::stat(f.lock_path.c_str(), &named) == 0 && same_file(opened, named))
-      ::unlink(f.lock_path.c_str());
-  }
+  if (f.may_remove && ::fcntl(f.lock_fd, F_OFD_SETLK, &exclusive) == 0 && still_named(f))
+    ::unlink(f.lock_path.c_str());
   ::close(f.lock_fd);
   f.lock_fd = -1;
+}
+
+void release_lock(Folder& f) noexcept {
+  StopSignalsHeld held;
+  unlock(f);
+  held_locks.remove(f);
 }
 
 void unlock_held_in_signal_handler() noexcept {
@@ -89,25 +105,26 @@ void unlock_held_in_signal_handler() noexcept {
 }
 
 void unlock_held_at_end() {
-  while (held_locks.first() != nullptr) {
-    Folder& f = *held_locks.first();
-    StopSignalsHeld held;
-    unlock(f);
-    unlist(f);
-  }
+  while (held_locks.first() != nullptr) release_lock(*held_locks.first());
 }
 
 // One line on the error stream if the wait lasts more than a second; a
-// thread of its own, since the main thread waits in the system.
+// thread of its own, since the main thread waits in the system. The line is
+// a courtesy: where no thread can be started (a limit on processes), it is
+// written at once and the wait goes on without the thread.
 class WaitNotice {
  public:
   explicit WaitNotice(const std::string& folder) : line_("waiting for another run's lock on folder " + folder + "\n") {
     StopSignalsHeld held;  // the new thread never takes a stop signal
-    thread_ = std::jthread([this](std::stop_token stop) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!wake_.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; }) && !stop.stop_requested())
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line_.data(), line_.size());
-    });
+    try {
+      thread_ = std::jthread([this](std::stop_token stop) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!wake_.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; }) && !stop.stop_requested())
+          [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line_.data(), line_.size());
+      });
+    } catch (const std::system_error&) {
+      process::write_error_line(std::string_view(line_).substr(0, line_.size() - 1));
+    }
   }
 
  private:
@@ -117,27 +134,65 @@ class WaitNotice {
   std::jthread thread_;  // stopped and joined first of all
 };
 
-struct Opened {
-  int fd = -1;
-  bool writable = false;
-  bool nobody_holds = false;  // no lock file, and none can be made here
+// What stands at the lock file's name.
+enum class Found {
+  lock_file,     // opened (or made): fd is set
+  removed,       // nothing there: its last holder removed it between two looks
+  folder_gone,   // the folder was removed (or replaced by a file)
+  nobody_holds,  // no lock file, and none can be made here
+  not_regular,   // a link, a FIFO, a folder...: never another program's file to lock
+  failed,        // errno holds the reason
 };
 
-// The folder's lock file, made open to every user who can write the folder.
-// A shared lock needs only to read it: one made by another user will do.
-Opened open_lock_file(const std::string& path, LockKind kind) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    ::fchmod(fd, 0666);
-    return {fd, true};
+struct Opened {
+  Found found = Found::failed;
+  int fd = -1;
+  bool writable = false;
+};
+
+// Opened without following a link, without waiting for a FIFO's other end,
+// and never as a terminal: the name may hold anything.
+constexpr int lock_file_flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// An existing lock file, looked at before it is opened so that nothing but a
+// regular file is opened, and again once open, since the name may change
+// between the two.
+Opened open_existing(const std::string& path, int access) {
+  struct stat st {};
+  if (!name_stat(path, st)) return {errno == ENOENT ? Found::removed : Found::failed};
+  if (!S_ISREG(st.st_mode)) return {Found::not_regular};
+  const int fd = ::open(path.c_str(), access | lock_file_flags);
+  if (fd < 0) {
+    if (errno == ENOENT) return {Found::removed};
+    const int error = errno;
+    if (name_stat(path, st) && !S_ISREG(st.st_mode)) return {Found::not_regular};
+    errno = error;
+    return {Found::failed};
   }
-  if (errno == EEXIST) return {::open(path.c_str(), O_RDWR | O_CLOEXEC), true};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return {S_ISREG(st.st_mode) ? Found::failed : Found::not_regular};
+  }
+  return {Found::lock_file, fd, access == O_RDWR};
+}
+
+// The folder's lock file, made if there is none, with the permissions the
+// umask gives. An existing one is opened for reading and writing, whichever
+// lock is asked for. Only a shared lock in a folder this process cannot write
+// makes do with reading the lock file, and with none when there is none.
+Opened open_lock_file(const std::string& path, LockKind kind) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | lock_file_flags, 0666);
+  if (fd >= 0) return {Found::lock_file, fd, true};
+  if (errno == EEXIST) return open_existing(path, O_RDWR);
+  if (errno == ENOENT || errno == ENOTDIR) return {Found::folder_gone};
   if (kind == LockKind::shared && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     const int refused = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) return {fd, false};
-    if (errno == ENOENT) return {-1, false, true};
-    errno = refused;
+    const Opened opened = open_existing(path, O_RDONLY);
+    if (opened.found == Found::removed) return {Found::nobody_holds};
+    if (opened.found == Found::failed) errno = refused;
+    return opened;
   }
   return {};
 }
@@ -145,38 +200,44 @@ Opened open_lock_file(const std::string& path, LockKind kind) {
 // Opens the lock file and records it in one step, with the stop signals held:
 // a stop at any moment after, while waiting for the lock or holding it,
 // closes it and removes a file it may have made that no one else holds.
-Opened open_and_record(Folder& f, LockKind kind) {
+Found open_and_record(Folder& f, LockKind kind) {
   StopSignalsHeld held;
   const Opened opened = open_lock_file(f.lock_path, kind);
-  if (opened.fd >= 0) {
+  if (opened.found == Found::lock_file) {
     f.lock_fd = opened.fd;
     f.may_remove = opened.writable;
-    list(f);
+    held_locks.add(f);
   }
-  return opened;
+  return opened.found;
 }
 
 // Closes a lock file whose lock was not had, leaving the file; errno is kept.
 void forget(Folder& f) {
   const int error = errno;
   StopSignalsHeld held;
-  unlist(f);
+  held_locks.remove(f);
   ::close(f.lock_fd);
   f.lock_fd = -1;
   errno = error;
 }
 
-enum class Outcome { locked, none_needed, failed };
-
-// Takes the folder's lock; on failure errno holds the reason.
-Outcome lock_folder(Folder& f, LockKind kind) {
+// Takes the folder's lock, or does without it where there is none to take;
+// the reason, when the lock cannot be had.
+std::optional<std::string> lock_folder(Folder& f, LockKind kind) {
   std::optional<WaitNotice> notice;
-  for (;;) {
-    const Opened opened = open_and_record(f, kind);
-    if (opened.nobody_holds) return Outcome::none_needed;
-    if (opened.fd < 0) {
-      if (errno == ENOENT) continue;  // removed by its last holder between the two opens
-      return Outcome::failed;
+  for (int attempt = 0; attempt < most_attempts; ++attempt) {
+    switch (open_and_record(f, kind)) {
+      case Found::lock_file:
+        break;
+      case Found::removed:
+        continue;
+      case Found::folder_gone:  // what the caller does there fails, and says so
+      case Found::nobody_holds:
+        return std::nullopt;
+      case Found::not_regular:
+        return f.lock_path + " is not a regular file";
+      case Found::failed:
+        return system_reason();
     }
     if (opened_hook != nullptr) opened_hook();
     struct flock range = whole_file(kind == LockKind::shared ? F_RDLCK : F_WRLCK);
@@ -190,15 +251,22 @@ Outcome lock_folder(Folder& f, LockKind kind) {
       }
     }
     if (result != 0 && errno != ESTALE) {  // a network file system's answer for a file removed meanwhile
+      const std::string reason = system_reason();
       forget(f);
-      return Outcome::failed;
+      return reason;
     }
-    if (result == 0 && still_named(f.lock_fd, f.lock_path)) return Outcome::locked;
+    if (result == 0 && still_named(f)) return std::nullopt;
     forget(f);
   }
+  return f.lock_path + " was removed or replaced at each of " + std::to_string(most_attempts) + " tries to lock it";
 }
 
 }  // namespace
+
+FolderLocks::Folder::~Folder() {
+  release_lock(*this);
+  if (directory_fd >= 0) ::close(directory_fd);
+}
 
 std::string directory_of(const std::string& file) {
   const std::size_t slash = file.rfind('/');
@@ -212,9 +280,7 @@ void folder_lock_testing::set_opened_hook(void (*opened)()) { opened_hook = open
 FolderLocks::FolderLocks(const std::vector<std::string>& files, LockKind kind) {
   process::register_clean_up({unlock_held_in_signal_handler, unlock_held_at_end});
   for (const std::string& file : files) {
-    auto f = std::make_unique<Folder>();
-    f->name = directory_of(file);
-    f->lock_path = f->name + "/" + lock_file_name;
+    auto f = std::make_unique<Folder>(directory_of(file));
     // A folder that cannot be looked up cannot be renamed into either: its
     // absence is reported by what the caller does there.
     struct stat st {};
@@ -230,25 +296,16 @@ FolderLocks::FolderLocks(const std::vector<std::string>& files, LockKind kind) {
     return std::tie(a->device, a->inode) < std::tie(b->device, b->inode);
   });
   for (const std::unique_ptr<Folder>& f : folders_) {
-    if (lock_folder(*f, kind) == Outcome::failed)
-      process::write_error_line("cannot lock folder " + f->name + ": " + system_reason() +
-                                "; going on without its lock");
+    if (const auto reason = lock_folder(*f, kind))
+      process::write_error_line("cannot lock folder " + f->name + ": " + *reason + "; going on without its lock");
     if (kind == LockKind::exclusive) f->directory_fd = ::open(f->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 }
 
-FolderLocks::~FolderLocks() {
-  release();
-  for (const std::unique_ptr<Folder>& f : folders_)
-    if (f->directory_fd >= 0) ::close(f->directory_fd);
-}
+FolderLocks::~FolderLocks() = default;
 
 void FolderLocks::release() noexcept {
-  for (const std::unique_ptr<Folder>& f : folders_) {
-    StopSignalsHeld held;
-    unlock(*f);
-    unlist(*f);
-  }
+  for (const std::unique_ptr<Folder>& f : folders_) release_lock(*f);
 }
 
 // A rename is on the disk only once its folder is. A folder that cannot be

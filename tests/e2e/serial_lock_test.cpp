@@ -3,12 +3,15 @@
 // folder's lock, every time; a second run must then wait for it, which its
 // line on the error stream shows, and what the second run does next is
 // decided by the test, not by timing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "serial_support.hpp"
@@ -20,6 +23,8 @@ constexpr int genes = 10;
 constexpr int samples = 20;  // more samples than genes: no exact-fit line
 constexpr const char* waiting_line = "waiting for another run's lock on folder .\n";
 constexpr const char* result_files[] = {"percs1.txt", "betas1.txt", "logms1.txt", "cmats1.txt", "cbets1.txt"};
+constexpr const char* not_regular_line =
+    "cannot lock folder .: ./.quorix.lock is not a regular file; going on without its lock\n";
 
 std::set<std::string> hidden_files(const fs::path& dir) {
   std::set<std::string> names;
@@ -36,6 +41,52 @@ void expect_one_runs_whole_set(const fs::path& dir) {
   EXPECT_EQ(numbers_of(cmat).size(), static_cast<std::size_t>(genes * genes)) << cmat;
   EXPECT_EQ(numbers_of(read_file(dir / "percs1.txt")), numbers_of(cmat));
   EXPECT_EQ(numbers_of(read_file(dir / "betas1.txt")), numbers_of(read_file(dir / "cbets1.txt")));
+}
+
+// An open-file-description lock on a whole file, as a run takes its
+// folder's: held by the test, it is another run's lock to the program.
+bool lock_whole_file(int fd) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+// The lock of a folder held by the test, as a run holds it: the lock file
+// made (open to every user) and locked. Let go as its last holder does,
+// removing the file.
+class HeldFolderLock {
+ public:
+  explicit HeldFolderLock(const fs::path& dir) : path_(dir / ".quorix.lock") {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    held_ = fd_ >= 0 && ::fchmod(fd_, 0666) == 0 && lock_whole_file(fd_);
+  }
+  ~HeldFolderLock() { let_go(); }
+  HeldFolderLock(const HeldFolderLock&) = delete;
+  HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+  bool held() const { return held_; }
+  void let_go() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// The status of a run that must end by itself; one still running after a
+// minute (a wait or a loop that never ends) is killed and reported.
+std::optional<int> ended_within_a_minute(pid_t pid) {
+  const std::optional<int> status = wait_within(pid, 60);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+  }
+  return status;
 }
 
 class SerialLock : public ::testing::Test {
@@ -201,6 +252,131 @@ TEST_F(SerialLock, AWriteOnlyFolderStillLeavesOneRunsWholeSet) {
   }
   EXPECT_EQ(renames, 10u) << read_file(calls);
   EXPECT_EQ(synced_sets, 2u) << read_file(calls);
+}
+
+// A run whose folder is removed while it waits for another run's lock (the
+// test's, let go once the folder is gone) ends as it did before folders were
+// locked: the lock of a folder that is gone is not retried, and the rename
+// there fails with its line.
+TEST_F(SerialLock, AFolderRemovedMeanwhileEndsTheRunWithItsLine) {
+  HeldFolderLock other(dir);
+  ASSERT_TRUE(other.held());
+  const fs::path errors = side / "run.stderr";
+  const pid_t run = start_serial(dir, side / "icont0", {.error_file = errors});
+  ASSERT_GT(run, 0);
+  EXPECT_TRUE(wait_for_text(errors, waiting_line, run)) << read_file(errors);
+  fs::remove_all(dir);
+  other.let_go();
+  EXPECT_EQ(ended_within_a_minute(run), 1) << "the run did not end by itself";
+  EXPECT_EQ(read_file(errors), std::string(waiting_line) + "cannot replace percs1.txt: No such file or directory\n");
+}
+
+// A run that must wait for the lock where the system starts no more threads
+// for its user (a limit of one process): the line that says it waits comes
+// at once, without a thread of its own, and the run keeps its chain. The
+// limit binds no root process, so root runs the program as "nobody"; the
+// program itself sets the limit (prlimit), after it became that user.
+TEST_F(SerialLock, AWaitWhereNoThreadCanStartKeepsTheRunsSet) {
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
+  std::optional<std::pair<uid_t, gid_t>> user;
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "root is not bound by a limit of processes, and there is no user nobody";
+    user = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+  }
+  const OpenFolder copies;
+  ASSERT_FALSE(copies.path.empty());
+  const fs::path program = copies.path / "serialQuorix";
+  fs::copy_file(serial_program(), program);
+  write_file(copies.path / "limited", "#!/bin/sh\nexec prlimit --nproc=1 '" + program.string() + "'\n");
+  fs::permissions(copies.path / "limited", fs::perms(0755));
+  fs::permissions(dir, fs::perms(0777));
+  HeldFolderLock other(dir);
+  ASSERT_TRUE(other.held());
+
+  // A sanitized program's leak check at its end needs a thread of its own.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
+
+  const fs::path errors = side / "run.stderr";
+  const pid_t run = start_serial(dir, side / "icont0",
+                                 {.error_file = errors,
+                                  .environment = {no_leak_check},
+                                  .program = (copies.path / "limited").string(),
+                                  .user = user});
+  ASSERT_GT(run, 0);
+  EXPECT_TRUE(wait_for_text(errors, waiting_line, run)) << read_file(errors);
+  other.let_go();
+  EXPECT_EQ(ended_within_a_minute(run), 0);
+  fs::permissions(dir, fs::perms(0755));
+  EXPECT_EQ(read_file(errors), waiting_line);
+  expect_one_runs_whole_set(dir);
+  EXPECT_EQ(hidden_files(dir), std::set<std::string>{}) << "temporaries or the lock file are left";
+}
+
+// What stands at the lock file's name when it is not a regular file is
+// neither followed nor waited on: the run says so, goes on without the lock,
+// writes its set and leaves the thing as it was. A continued chain
+// (ICONT = 1) reads its start state the same way, with the line once more.
+TEST_F(SerialLock, WhatIsNoRegularFileAtTheLockFilesNameIsLeftAlone) {
+  // A file another program holds locked, as a database would be.
+  const fs::path database = side / "database";
+  write_file(database, "records\n");
+  const int database_fd = ::open(database.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(database_fd >= 0 && lock_whole_file(database_fd));
+  const fs::path at = dir / ".quorix.lock";
+  const struct {
+    const char* what;
+    const char* icont;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a dangling symbolic link", "0", [&] { fs::create_symlink(side / "nowhere", at); }},
+      {"a dangling symbolic link, continued chain", "1", [&] { fs::create_symlink(side / "nowhere", at); }},
+      {"a symbolic link to a file held locked", "0", [&] { fs::create_symlink(database, at); }},
+      {"a FIFO", "0", [&] { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+      {"a folder", "0", [&] { fs::create_directory(at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : result_files)
+      if (c.icont == std::string("0")) fs::remove(dir / name);
+    c.plant();
+    const fs::file_status planted = fs::symlink_status(at);
+    const fs::path link_target = fs::is_symlink(planted) ? fs::read_symlink(at) : fs::path();
+    const fs::path errors = side / "run.stderr";
+    const pid_t run = start_serial(dir, side / ("icont" + std::string(c.icont)), {.error_file = errors});
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(ended_within_a_minute(run), 0) << "the run did not end by itself";
+    EXPECT_EQ(read_file(errors), c.icont == std::string("0") ? std::string(not_regular_line)
+                                                              : std::string(not_regular_line) + not_regular_line);
+    expect_one_runs_whole_set(dir);
+    EXPECT_EQ(fs::symlink_status(at).type(), planted.type());
+    if (fs::is_symlink(planted)) {
+      EXPECT_EQ(fs::read_symlink(at), link_target);
+    }
+    if (fs::is_directory(planted)) {
+      EXPECT_TRUE(fs::is_empty(at));
+    }
+    EXPECT_FALSE(fs::exists(side / "nowhere"));
+    fs::remove(at);
+  }
+  EXPECT_EQ(read_file(database), "records\n");
+  ::close(database_fd);
+}
+
+// The lock file is made with the permissions the umask gives, as the result
+// files are: under umask 077 it is the user's alone. The first run is held
+// amid its renames, where it holds the lock.
+TEST_F(SerialLock, TheLockFileHasThePermissionsOfTheUmask) {
+  const mode_t previous = ::umask(077);
+  const pid_t first = start_stopped_first(1);
+  ::umask(previous);
+  struct stat st {};
+  EXPECT_EQ(::lstat((dir / ".quorix.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  finish(first);
+  EXPECT_FALSE(fs::exists(dir / ".quorix.lock"));
 }
 
 }  // namespace
