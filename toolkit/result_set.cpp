@@ -185,14 +185,13 @@ bool can_be_linked(int fd) {
 // (or the kernel) makes no unnamed files or /proc cannot name them.
 int create_unnamed(const std::string& target, int& error) {
   error = 0;
-  if (hooks.no_unnamed_files) return -1;
   OwnedFd fd(::open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     // Older kernels take the flag for O_DIRECTORY alone (EISDIR) or refuse it.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = errno;
     return -1;
   }
-  if (!can_be_linked(fd.get())) return -1;
+  if (hooks.no_unnamed_files || !can_be_linked(fd.get())) return -1;
   // Its hidden name, made only at the commit, must fit the folder now.
   const std::string hidden = hidden_prefix(target) + std::string(suffix_length, 'X');
   const std::size_t base_length = hidden.size() - (hidden.rfind('/') + 1);

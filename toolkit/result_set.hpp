@@ -83,7 +83,7 @@ namespace result_set_testing {
 struct Hooks {
   void (*lock_contended)() = nullptr;              // another process holds a target folder's lock
   void (*after_rename)(std::size_t k) = nullptr;  // the k-th target was just replaced
-  bool no_unnamed_files = false;                  // as on a file system that makes none
+  bool no_unnamed_files = false;                  // as where /proc cannot name an unnamed file
 };
 void set_hooks(Hooks hooks);
 }  // namespace result_set_testing
