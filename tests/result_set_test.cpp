@@ -45,6 +45,7 @@ using textio::testing::write_file;
 enum class Kind { unnamed, named };
 
 std::string kind_name(Kind kind) { return kind == Kind::unnamed ? "Unnamed" : "Named"; }
+void PrintTo(Kind kind, std::ostream* os) { *os << kind_name(kind); }
 
 // Makes the sets of this process use `kind`; false where the folder can hold
 // no unnamed file.
