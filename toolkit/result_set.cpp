@@ -321,7 +321,8 @@ void ReplacementSet::commit() {
   // Every unnamed file is named before the first rename, so that a link
   // refused (its folder gone, say) replaces nothing.
   for (const auto& m : members_)
-    if (m->listed && !m->named && !link_unnamed(*m)) runtime_stop("cannot replace " + m->target + ": " + system_reason());
+    if (m->listed && !m->named && !link_unnamed(*m))
+      runtime_stop("cannot replace " + m->target + ": " + system_reason());
   std::vector<std::string> replaced;
   for (std::size_t k = 0; k < members_.size(); ++k) {
     Member& m = *members_[k];
