@@ -12,8 +12,10 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,23 @@ using textio::testing::write_file;
 
 // ---- replacement sets ----
 
+// The two kinds of temporaries: unnamed files until the commit, where the file
+// system makes them, and files named from the start, where it does not.
+enum class Kind { unnamed, named };
+
+std::string kind_name(Kind kind) { return kind == Kind::unnamed ? "Unnamed" : "Named"; }
+void PrintTo(Kind kind, std::ostream* os) { *os << kind_name(kind); }
+
+// Makes the sets of this process use `kind`; false where the folder can hold
+// no unnamed file.
+bool use(Kind kind, const fs::path& dir) {
+  result_set_testing::set_hooks({.no_unnamed_files = kind == Kind::named});
+  if (kind == Kind::named) return true;
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
+}
+
 // Five targets, the first four holding the files of an earlier run.
 class Replacements : public ScratchDir {
  protected:
@@ -47,6 +66,10 @@ class Replacements : public ScratchDir {
       targets.push_back(path("file" + std::to_string(k) + ".txt"));
       if (k < 4) write_file(targets[k], old_text(k));
     }
+  }
+  void TearDown() override {
+    result_set_testing::set_hooks({});
+    ScratchDir::TearDown();
   }
   static std::string old_text(std::size_t k) { return "old " + std::to_string(k) + "\n"; }
   static std::string new_text(std::size_t k) { return " new " + std::to_string(k) + "\n"; }
@@ -66,14 +89,43 @@ class Replacements : public ScratchDir {
     EXPECT_FALSE(fs::exists(targets[4]));
     EXPECT_EQ(files_in_dir(), 4u);
   }
+  // The temporaries of this process's sets, as paths that can be looked at:
+  // the hidden files in the folder, and the unnamed files the process holds
+  // open there, through /proc (whose entry reads "FOLDER/#INODE (deleted)").
+  std::vector<fs::path> temporaries() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename().string().starts_with(".") && entry.path().filename() != lock_file_name)
+        found.push_back(entry.path());
+    const std::string unnamed = fs::canonical(dir_).string() + "/#";
+    std::set<ino_t> seen;  // the stream writes through a descriptor of its own
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string to = fs::read_symlink(entry.path(), error).string();
+      struct stat st {};
+      if (!error && to.starts_with(unnamed) && ::stat(entry.path().c_str(), &st) == 0 && seen.insert(st.st_ino).second)
+        found.push_back(entry.path());
+    }
+    return found;
+  }
 
   std::vector<std::string> targets;
 };
 
-TEST_F(Replacements, CommitPutsEveryNewFileInPlaceOnlyAtTheEnd) {
+// The tests that hold for both kinds of temporaries.
+class ReplacementKinds : public Replacements, public ::testing::WithParamInterface<Kind> {
+ protected:
+  void SetUp() override {
+    Replacements::SetUp();
+    if (!use(GetParam(), dir_)) GTEST_SKIP() << "this file system makes no unnamed files";
+  }
+};
+
+TEST_P(ReplacementKinds, CommitPutsEveryNewFileInPlaceOnlyAtTheEnd) {
   ::chmod(targets[0].c_str(), 0640);
   ReplacementSet set = create();
-  EXPECT_EQ(files_in_dir(), 9u) << "one temporary per target, from the start";
+  EXPECT_EQ(temporaries().size(), 5u) << "one temporary per target, from the start";
+  EXPECT_EQ(files_in_dir(), GetParam() == Kind::named ? 9u : 4u) << "an unnamed file has no name before the commit";
   write_new(set);
   std::fflush(nullptr);
   for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(read_file(targets[k]), old_text(k)) << k;
@@ -90,23 +142,25 @@ TEST_F(Replacements, CommitPutsEveryNewFileInPlaceOnlyAtTheEnd) {
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "a new file gets those of the umask";
 }
 
-TEST_F(Replacements, ASetNotCommittedIsAbandonedWhole) {
+TEST_P(ReplacementKinds, ASetNotCommittedIsAbandonedWhole) {
   {
     ReplacementSet set = create();
     write_new(set);
     set.file(2).write_free({"more than the buffer holds", std::string(10000, 'x')});
   }
   expect_old_files_only();
+  EXPECT_EQ(temporaries().size(), 0u);
   {
     ReplacementSet moved_from = create();
     ReplacementSet set = std::move(moved_from);
     set = create();  // the set it held is abandoned
-    EXPECT_EQ(files_in_dir(), 9u);
+    EXPECT_EQ(temporaries().size(), 5u);
   }
   expect_old_files_only();
+  EXPECT_EQ(temporaries().size(), 0u);
 }
 
-TEST_F(Replacements, AStopBeforeCommitLeavesEveryOldFileAndNoTemporary) {
+TEST_P(ReplacementKinds, AStopBeforeCommitLeavesEveryOldFileAndNoTemporary) {
   EXPECT_EXIT(
       {
         ReplacementSet set = create();
@@ -122,7 +176,7 @@ TEST_F(Replacements, AStopBeforeCommitLeavesEveryOldFileAndNoTemporary) {
 // The child works in the scratch folder under short names, so that its error
 // line (which the death test captures in a file under the same limit) stays
 // short however long the folder's path.
-TEST_F(Replacements, AWriteErrorAtAnyFileReplacesNone) {
+TEST_P(ReplacementKinds, AWriteErrorAtAnyFileReplacesNone) {
   const auto size = [](std::size_t k) { return 500 * (k + 1); };  // all below the stdio buffer: written at commit
   const auto write_within = [&](rlim_t limit_bytes) {
     if (::chdir(dir_.c_str()) != 0) std::_Exit(3);
@@ -163,13 +217,18 @@ TEST_P(ReplacementCreation, FailsWholeNamingTheTarget) {
   write_file(path("first.txt"), "old\n");
   const std::string bad = c.bad_target(dir_);
   const std::size_t before = files_in_dir();
-  std::string why;
-  const std::optional<ReplacementSet> set =
-      ReplacementSet::try_create({path("first.txt"), path("second.txt"), bad + "  ", path("fourth.txt")}, why);
-  EXPECT_FALSE(set);
-  EXPECT_EQ(why, "cannot create " + bad + ": " + c.reason);
-  EXPECT_EQ(files_in_dir(), before);
-  EXPECT_EQ(read_file(path("first.txt")), "old\n");
+  for (const Kind kind : {Kind::unnamed, Kind::named}) {
+    SCOPED_TRACE(kind_name(kind));
+    if (!use(kind, dir_)) continue;  // unnamed files: none on this file system
+    std::string why;
+    const std::optional<ReplacementSet> set =
+        ReplacementSet::try_create({path("first.txt"), path("second.txt"), bad + "  ", path("fourth.txt")}, why);
+    EXPECT_FALSE(set);
+    EXPECT_EQ(why, "cannot create " + bad + ": " + c.reason);
+    EXPECT_EQ(files_in_dir(), before);
+    EXPECT_EQ(read_file(path("first.txt")), "old\n");
+  }
+  result_set_testing::set_hooks({});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,10 +279,11 @@ pthread_t start_spare_thread() {
   return handle;
 }
 
-class StopSignals : public Replacements, public ::testing::WithParamInterface<int> {};
+class StopSignals : public Replacements, public ::testing::WithParamInterface<std::tuple<int, Kind>> {};
 
 TEST_P(StopSignals, EndTheRunWithOneLineAndNoTemporary) {
-  const int signal = GetParam();
+  const auto [signal, kind] = GetParam();
+  if (!use(kind, dir_)) GTEST_SKIP() << "this file system makes no unnamed files";
   EXPECT_EXIT(
       {
         start_spare_thread();
@@ -238,12 +298,14 @@ TEST_P(StopSignals, EndTheRunWithOneLineAndNoTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStopSignal, StopSignals,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGUSR1, SIGUSR2,
-                                           SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN + 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           std::string name = signal_name(info.param);
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU,
+                                                              SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                                                              SIGPWR, SIGSTKFLT, SIGRTMIN + 2),
+                                            ::testing::Values(Kind::unnamed, Kind::named)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, Kind>>& info) {
+                           std::string name = signal_name(std::get<0>(info.param));
                            name.erase(std::remove(name.begin(), name.end(), '+'), name.end());
-                           return name;
+                           return name + kind_name(std::get<1>(info.param));
                          });
 
 // Handlers installed before (a profiler's SIGPROF, a library's SIGUSR2, in
@@ -338,7 +400,7 @@ TEST_F(Replacements, AStopSignalTakenByAnotherThreadWaitsForTheRenames) {
 // seam is a clean-up action, run before the set's, that sends another stop
 // signal (the one being handled is held by the system anyway) to the process
 // and to the spare thread.
-TEST_F(Replacements, ASecondStopSignalCannotCutTheCleanUpShort) {
+TEST_P(ReplacementKinds, ASecondStopSignalCannotCutTheCleanUpShort) {
   EXPECT_EXIT(
       {
         static const pthread_t spare = start_spare_thread();
@@ -417,7 +479,7 @@ TEST_F(Replacements, TwoProcessesCommittingToTheSameTargetsTakeTurns) {
 
 // A folder made at a target's name after the set was created: the commit is
 // refused before anything is replaced.
-TEST_F(Replacements, AFolderAtATargetNameIsFoundBeforeTheFirstRename) {
+TEST_P(ReplacementKinds, AFolderAtATargetNameIsFoundBeforeTheFirstRename) {
   EXPECT_EXIT(
       {
         ReplacementSet set = create();
@@ -435,7 +497,7 @@ TEST_F(Replacements, AFolderAtATargetNameIsFoundBeforeTheFirstRename) {
 // A rename the system refuses part-way (here: a folder made at the third
 // target's name after the first rename): the line names the files already
 // replaced.
-TEST_F(Replacements, ARenameRefusedPartWayNamesTheFilesAlreadyReplaced) {
+TEST_P(ReplacementKinds, ARenameRefusedPartWayNamesTheFilesAlreadyReplaced) {
   static std::string third;
   third = targets[2];
   EXPECT_EXIT(
@@ -455,19 +517,76 @@ TEST_F(Replacements, ARenameRefusedPartWayNamesTheFilesAlreadyReplaced) {
   EXPECT_EQ(files_in_dir(), 4u) << "no temporary left";
 }
 
+// A process killed outright (SIGKILL) before its commit: its unnamed files go
+// with it. Named temporaries, where the file system makes no unnamed files,
+// stay; so this is what tells the two kinds apart.
+TEST_P(ReplacementKinds, AProcessKilledBeforeItsCommitLeavesNoUnnamedFile) {
+  EXPECT_EXIT(
+      {
+        ReplacementSet set = create();
+        write_new(set);
+        std::fflush(nullptr);
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "^$");
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(read_file(targets[k]), old_text(k)) << k;
+  EXPECT_EQ(files_in_dir(), GetParam() == Kind::named ? 9u : 4u);
+}
+
+// Killed outright while another process holds the folder's lock (here this
+// one): the temporaries are named only once the commit has its locks.
+TEST_F(Replacements, AProcessKilledWhileItWaitsForTheLockLeavesNothing) {
+  if (!use(Kind::unnamed, dir_)) GTEST_SKIP() << "this file system makes no unnamed files";
+  {
+    FolderLocks held(targets, LockKind::exclusive);
+    EXPECT_EXIT(
+        {
+          result_set_testing::set_hooks({.lock_contended = [] { std::raise(SIGKILL); }});
+          ReplacementSet set = create();
+          write_new(set);
+          set.commit();
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "^$");
+    EXPECT_EQ(files_in_dir(), 5u) << "the old files and the lock file of the holder";
+  }
+  expect_old_files_only();
+}
+
+// A link refused at the commit (here: the third target's folder was removed
+// while the set was written, which only an unnamed file allows) is found
+// before any rename: nothing is replaced and the names already made go too.
+TEST_F(Replacements, ALinkRefusedReplacesNothing) {
+  if (!use(Kind::unnamed, dir_)) GTEST_SKIP() << "this file system makes no unnamed files";
+  fs::create_directory(path("sub"));
+  targets = {targets[0], targets[1], path("sub/new.txt"), targets[3]};
+  EXPECT_EXIT(
+      {
+        ReplacementSet set = create();
+        write_new(set);
+        fs::remove(path("sub"));
+        set.commit();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "^cannot replace .*sub/new.txt: No such file or directory\n$");
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(read_file(path("file" + std::to_string(k) + ".txt")), old_text(k)) << k;
+  EXPECT_EQ(files_in_dir(), 4u) << "no temporary left";
+}
+
 // A reservation never outlives the write: what is reserved beyond what was
 // written is given back before the file is synced.
-TEST_F(Replacements, ReservedRoomBeyondTheWrittenBytesIsGivenBack) {
+TEST_P(ReplacementKinds, ReservedRoomBeyondTheWrittenBytesIsGivenBack) {
   constexpr std::uintmax_t reserved = 10 << 20;
   std::string why;
   std::optional<ReplacementSet> set = ReplacementSet::try_create(targets, why, {reserved, reserved, 0, 0, reserved});
   ASSERT_TRUE(set) << why;
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  std::uintmax_t most_reserved = 0;
+  for (const fs::path& temporary : temporaries()) {
     struct stat st {};
-    if (entry.path().filename().string().starts_with(".file0.txt.") && ::stat(entry.path().c_str(), &st) == 0 &&
-        static_cast<std::uintmax_t>(st.st_blocks) * 512 < reserved)
-      GTEST_SKIP() << "this file system does not reserve room";
+    if (::stat(temporary.c_str(), &st) == 0)
+      most_reserved = std::max(most_reserved, static_cast<std::uintmax_t>(st.st_blocks) * 512);
   }
+  if (most_reserved < reserved) GTEST_SKIP() << "this file system does not reserve room";
   write_new(*set);
   set->file(4).edit("(A,$)", {"pending"});  // a line still open when the set is committed
   set->commit();
@@ -509,19 +628,21 @@ TEST_F(Replacements, ALockFileLeftBehindIsTakenAndRemoved) {
 
 // Room is reserved for what will be written, without changing a file's size;
 // the files written are the same bytes as without a reservation.
-TEST_F(Replacements, ReservedRoomLeavesTheWrittenBytesAsTheyAre) {
+TEST_P(ReplacementKinds, ReservedRoomLeavesTheWrittenBytesAsTheyAre) {
   std::string why;
   std::optional<ReplacementSet> set = ReplacementSet::try_create(targets, why, {100000, 0, 10, 100000, 5});
   ASSERT_TRUE(set) << why;
-  for (const auto& entry : fs::directory_iterator(dir_)) {
-    if (!entry.path().filename().string().starts_with(".")) continue;
-    EXPECT_EQ(fs::file_size(entry.path()), 0u) << entry.path();
-  }
+  const std::vector<fs::path> made = temporaries();
+  EXPECT_EQ(made.size(), 5u);
+  for (const fs::path& temporary : made) EXPECT_EQ(fs::file_size(temporary), 0u) << temporary;
   write_new(*set);
   set->commit();
   for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(read_file(targets[k]), new_text(k)) << k;
   EXPECT_EQ(files_in_dir(), 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, ReplacementKinds, ::testing::Values(Kind::unnamed, Kind::named),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return kind_name(info.param); });
 
 }  // namespace
 }  // namespace quorix

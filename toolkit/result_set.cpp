@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "folder_lock.hpp"
 #include "process/clean_up.hpp"
@@ -21,18 +25,45 @@ using process::runtime_stop;
 using process::StopSignalsHeld;
 using process::system_reason;
 
+namespace {
+
+// A file descriptor closed with its owner.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 struct ReplacementSet::Member {
-  Member(std::string target_name, std::string temporary_name)
-      : target(std::move(target_name)), temporary(std::move(temporary_name)) {}
+  explicit Member(std::string target_name) : target(std::move(target_name)) {}
   Member(const Member&) = delete;
   Member& operator=(const Member&) = delete;
   ~Member();
 
   const std::string target;
-  std::string temporary;  // formed before the file exists: the signal handler reads it
+  // Its hidden name beside the target; formed before the name exists, since
+  // the signal handler reads it once `named` is set.
+  std::string temporary;
+  bool named = false;  // `temporary` stands on the disk: a stop removes it
   std::optional<textio::OutStream> stream;
-  int fd = -1;  // the stream's file
-  // The list of unfinished temporaries.
+  // Open until the rename: an unnamed file lives only while it is open, and
+  // is given its name through it.
+  OwnedFd file;
+  // The list of members not yet renamed over their targets.
   Member* previous = nullptr;
   Member* next = nullptr;
   bool listed = false;
@@ -44,18 +75,20 @@ using Member = ReplacementSet::Member;
 
 result_set_testing::Hooks hooks;
 
-// Temporaries not yet renamed over their targets, for a stop to remove.
+// Members not yet renamed over their targets, for a stop to remove.
 process::StopSafeList<Member> unfinished;
-
-void list(Member& m) { unfinished.add(m); }
-void unlist(Member& m) { unfinished.remove(m); }
 
 // Closes the temporary without writing it out and removes it; the target stays as it was.
 void abandon(Member& m) {
   if (!m.listed) return;
-  ::unlink(m.temporary.c_str());
+  {
+    StopSignalsHeld held;  // the handler never unlinks a name that another file may have taken since
+    if (m.named) ::unlink(m.temporary.c_str());
+    m.named = false;
+  }
   if (m.stream) m.stream->discard();
-  unlist(m);
+  m.file.reset();
+  unfinished.remove(m);
 }
 
 // Every way the process ends removes the temporaries of unfinished sets.
@@ -63,28 +96,123 @@ void abandon_unfinished_sets() {
   while (unfinished.first() != nullptr) abandon(*unfinished.first());
 }
 
-// Inside a signal handler: only unlink(2) on paths formed when the
-// temporaries were created.
+// Inside a signal handler: only unlink(2) on names formed before they existed.
+// An unnamed file needs nothing: it goes with the process.
 void remove_unfinished_temporaries() noexcept {
-  for (const Member* m = unfinished.first(); m != nullptr; m = m->next) ::unlink(m->temporary.c_str());
+  for (const Member* m = unfinished.first(); m != nullptr; m = m->next)
+    if (m->named) ::unlink(m->temporary.c_str());
 }
 
-// A new file gets the permissions of the one it replaces, or those the umask
-// gives; mkstemp alone would make it private to its owner.
-mode_t mode_for_new_file(const std::string& target) {
+// The permissions of the regular file that the run replaces, which the new
+// one keeps. Nothing else at the name lends its mode (a link's target, a
+// FIFO's, set-user-ID bits): a new file takes what the umask leaves.
+std::optional<mode_t> kept_permissions(const std::string& target) {
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 0777;
 }
 
 // A hidden name in the target's directory, so that the rename stays within
-// one file system; mkstemp fills in the X's.
-std::string temporary_template(const std::string& target) {
+// one file system: ".NAME." and six letters or digits.
+std::string hidden_prefix(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, base) + "." + target.substr(base) + ".XXXXXX";
+  return target.substr(0, base) + "." + target.substr(base) + ".";
+}
+constexpr std::size_t suffix_length = 6;
+constexpr int name_attempts = 100;  // a name taken by another file is tried again
+
+// A suffix as mkstemp chooses one; `attempt` makes each try of one moment differ.
+std::string random_suffix(int attempt) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                    (static_cast<std::uint64_t>(::getpid()) << 40) ^ (static_cast<std::uint64_t>(attempt) << 20);
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  for (std::size_t k = 0; k < suffix_length; ++k) {
+    x += 0x9e3779b97f4a7c15ULL;  // splitmix64
+    std::uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    suffix += letters[(z ^ (z >> 31)) % (sizeof letters - 1)];
+  }
+  return suffix;
+}
+
+// Gives the member a fresh hidden name through `make` (a descriptor, or 0
+// for a link made; -1 with errno), trying another name while one is taken.
+// Called with the stop signals held, so that the name is marked for removal
+// the moment it exists. -1 with `error` set when no name could be made.
+template <class Make>
+int make_named(Member& m, int& error, Make make) {
+  const std::string prefix = hidden_prefix(m.target);
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    m.temporary = prefix + random_suffix(attempt);
+    const int result = make(m.temporary.c_str());
+    if (result >= 0) {
+      m.named = true;
+      return result;
+    }
+    error = errno;
+    if (error != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// A named temporary, for a file system that makes no unnamed files. Made with
+// mode 0666, so that the kernel applies the umask (or a default ACL).
+int create_named(Member& m, int& error) {
+  StopSignalsHeld held;
+  return make_named(m, error,
+                    [](const char* name) { return ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+}
+
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether an unnamed file can be given a name at the commit: through its
+// entry in /proc, which needs no privilege, where /proc is there.
+bool can_be_linked(int fd) {
+  struct stat by_fd {};
+  struct stat by_path {};
+  return ::fstat(fd, &by_fd) == 0 && ::stat(fd_path(fd).c_str(), &by_path) == 0 && by_fd.st_dev == by_path.st_dev &&
+         by_fd.st_ino == by_path.st_ino;
+}
+
+// An unnamed file in the target's folder, which goes with the process until
+// it is linked: a process killed outright leaves nothing of it. -1 with
+// `error` set when it cannot be made, or with `error` 0 where the file system
+// (or the kernel) makes no unnamed files or /proc cannot name them.
+int create_unnamed(const std::string& target, int& error) {
+  error = 0;
+  OwnedFd fd(::open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    // Older kernels take the flag for O_DIRECTORY alone (EISDIR) or refuse it.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) error = errno;
+    return -1;
+  }
+  if (hooks.no_unnamed_files || !can_be_linked(fd.get())) return -1;
+  // Its hidden name, made only at the commit, must fit the folder now.
+  const std::string hidden = hidden_prefix(target) + std::string(suffix_length, 'X');
+  const std::size_t base_length = hidden.size() - (hidden.rfind('/') + 1);
+  struct statvfs fs {};
+  if (hidden.size() >= PATH_MAX || (::fstatvfs(fd.get(), &fs) == 0 && fs.f_namemax > 0 && base_length > fs.f_namemax)) {
+    error = ENAMETOOLONG;
+    return -1;
+  }
+  return fd.release();
+}
+
+// Links an unnamed file under a fresh hidden name, with the stop signals held
+// by the caller. False with errno.
+bool link_unnamed(Member& m) {
+  const std::string from = fd_path(m.file.get());
+  int error = 0;
+  const int made = make_named(m, error, [&](const char* name) {
+    return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+  });
+  errno = error;
+  return made == 0;
 }
 
 // The name itself, not what a link there points to: rename replaces a link.
@@ -113,11 +241,12 @@ std::string listed_names(const std::vector<std::string>& names) {
 }
 
 // Room reserved beyond what was written is given back before the file is
-// synced, so that a reservation never outlives the write.
+// synced, so that a reservation never outlives the write. The stream closes
+// a descriptor of its own; the member's stays open for the link and rename.
 void write_out(Member& m) {
   m.stream->flush();
-  const off_t written = ::lseek(m.fd, 0, SEEK_CUR);
-  if (written < 0 || ::ftruncate(m.fd, written) != 0)
+  const off_t written = ::lseek(m.file.get(), 0, SEEK_CUR);
+  if (written < 0 || ::ftruncate(m.file.get(), written) != 0)
     runtime_stop("write error on " + m.target + ": " + system_reason());
   m.stream->close();
 }
@@ -142,28 +271,26 @@ std::optional<ReplacementSet> ReplacementSet::try_create(const std::vector<std::
       why = "cannot create " + target + ": " + std::strerror(EISDIR);
       return std::nullopt;
     }
-    Member& m = *set.members_.emplace_back(std::make_unique<Member>(target, temporary_template(target)));
-    int fd = -1;
+    Member& m = *set.members_.emplace_back(std::make_unique<Member>(target));
+    unfinished.add(m);  // from now on every end abandons it
     int error = 0;
-    {
-      StopSignalsHeld held;  // listed from the moment it exists
-      fd = ::mkstemp(m.temporary.data());
-      error = errno;
-      if (fd >= 0) list(m);
-    }
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
-    if (fd >= 0 && file == nullptr) {
-      error = errno;
-      ::close(fd);
-    }
-    if (file == nullptr) {
+    m.file.reset(create_unnamed(target, error));
+    if (m.file.get() < 0 && error == 0) m.file.reset(create_named(m, error));
+    if (m.file.get() < 0) {
       why = "cannot create " + target + ": " + std::strerror(error);
       return std::nullopt;
     }
-    ::fchmod(fd, mode_for_new_file(target));
-    m.fd = fd;
+    if (const std::optional<mode_t> kept = kept_permissions(target)) ::fchmod(m.file.get(), *kept);
+    // The stream closes a descriptor of its own at the write-out.
+    OwnedFd for_stream(::fcntl(m.file.get(), F_DUPFD_CLOEXEC, 0));
+    std::FILE* file = for_stream.get() < 0 ? nullptr : ::fdopen(for_stream.get(), "w");
+    if (file == nullptr) {
+      why = "cannot create " + target + ": " + system_reason();
+      return std::nullopt;
+    }
+    for_stream.release();
     m.stream = textio::OutStream::on_new_file(file, target);
-    if (k < reserve.size() && !reserve_room(fd, reserve[k])) {
+    if (k < reserve.size() && !reserve_room(m.file.get(), reserve[k])) {
       why = "cannot create " + target + ": " + system_reason();
       return std::nullopt;
     }
@@ -182,7 +309,8 @@ void ReplacementSet::commit() {
     if (m->listed) write_out(*m);
   std::vector<std::string> targets;
   for (const auto& m : members_) targets.push_back(m->target);
-  // Nothing is renamed yet: a stop signal may end the wait for another run.
+  // Nothing is named yet: a stop signal may end the wait for another run,
+  // and a process killed while it waits leaves no unnamed file behind.
   FolderLocks locks(targets, LockKind::exclusive);
   StopSignalsHeld held;
   // A folder made at a target's name since the set was created: refused
@@ -190,6 +318,11 @@ void ReplacementSet::commit() {
   for (const auto& m : members_)
     if (m->listed && is_directory(m->target))
       runtime_stop("cannot replace " + m->target + ": " + std::strerror(EISDIR));
+  // Every unnamed file is named before the first rename, so that a link
+  // refused (its folder gone, say) replaces nothing.
+  for (const auto& m : members_)
+    if (m->listed && !m->named && !link_unnamed(*m))
+      runtime_stop("cannot replace " + m->target + ": " + system_reason());
   std::vector<std::string> replaced;
   for (std::size_t k = 0; k < members_.size(); ++k) {
     Member& m = *members_[k];
@@ -201,7 +334,9 @@ void ReplacementSet::commit() {
       locks.sync();
       runtime_stop(line);
     }
-    unlist(m);
+    m.named = false;
+    m.file.reset();
+    unfinished.remove(m);
     replaced.push_back(m.target);
     if (hooks.after_rename != nullptr) hooks.after_rename(k);
   }

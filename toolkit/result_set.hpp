@@ -1,16 +1,23 @@
-// Files replaced as one set: every target is written under a hidden temporary
-// in its own directory, and the new files take the targets' names only once
-// all of them are written and on the disk. What holds:
+// Files replaced as one set: every target is written into a file of its own
+// in the target's directory, unnamed (it goes with the process) until the
+// commit gives it a hidden name there, and the new files take the targets'
+// names only once all of them are written and on the disk. What holds:
 //   - a reader finds all old files or all new ones, never a mix, whatever
-//     stop signal arrives and whichever thread takes it (the renames hold
-//     them off), and whatever other process commits a set to the same
-//     targets at the same time (the commits take turns);
+//     stop signal arrives and whichever thread takes it (the links and
+//     renames hold them off), and whatever other process commits a set to
+//     the same targets at the same time (the commits take turns);
+//   - a stop signal leaves no temporary, and neither does a process killed
+//     outright (SIGKILL) before its commit has the folder locks;
 //   - once commit returns, the new set is on the disk (files and directories
 //     synced).
-// What cannot hold: a process killed outright (SIGKILL) or a power loss
-// between the first rename and the directory sync can leave a mix; so can a
-// rename that the system refuses part-way, and its line names the files
-// already replaced.
+// What cannot hold: a process killed outright between the first link and the
+// last rename leaves the hidden temporaries not yet renamed, and a mix once
+// the renames have begun; so can a power loss between the first rename and
+// the directory sync, and a rename that the system refuses part-way, whose
+// line names the files already replaced. Where the file system makes no
+// unnamed files (or /proc is not there to name them), the temporaries are
+// named from the start, and a process killed outright leaves them whenever
+// it dies before its renames.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +33,10 @@ namespace quorix {
 class ReplacementSet {
  public:
   // Creates one temporary per target, in order, so that a target that cannot
-  // be written fails now rather than after the work that produces it. When
+  // be written fails now rather than after the work that produces it (a
+  // hidden name too long for its folder included). A regular file at a
+  // target's name lends the new file its permission bits; anything else
+  // there lends nothing, and the new file has those the umask leaves. When
   // `reserve` is given, the k-th temporary is given room for reserve[k] bytes
   // on the disk (its size stays 0), so that a full disk is found now too; a
   // file system that cannot reserve room goes without. When one cannot be
@@ -48,12 +58,12 @@ class ReplacementSet {
   textio::OutStream& file(std::size_t k);
 
   // Writes out every file, cuts it to what was written (room reserved beyond
-  // is given back), syncs it to the disk and closes it; then locks each
-  // target folder against other processes' commits and reads (folder_lock.hpp:
-  // a stop signal may end the wait), and, with the stop signals held, checks
-  // that every target can still be replaced, renames the files over their
-  // targets and syncs the folders. Run-time stops, each removing every
-  // temporary still there:
+  // is given back) and syncs it to the disk; then locks each target folder
+  // against other processes' commits and reads (folder_lock.hpp: a stop
+  // signal may end the wait), and, with the stop signals held, checks that
+  // every target can still be replaced, gives every unnamed file its hidden
+  // name, renames the files over their targets and syncs the folders.
+  // Run-time stops, each removing every temporary still there:
   //   write error on NAME: <system reason>
   //   cannot replace NAME: <system reason>                  (before any rename)
   //   cannot replace NAME: <system reason>; A and B are already replaced
@@ -73,6 +83,7 @@ namespace result_set_testing {
 struct Hooks {
   void (*lock_contended)() = nullptr;              // another process holds a target folder's lock
   void (*after_rename)(std::size_t k) = nullptr;  // the k-th target was just replaced
+  bool no_unnamed_files = false;                  // as where /proc cannot name an unnamed file
 };
 void set_hooks(Hooks hooks);
 }  // namespace result_set_testing

@@ -6,11 +6,15 @@
 // only copy of the chain's state, is still the old file or a whole new one.
 // Asked to stop (SIGTERM), the run finishes the set it is renaming, ends with
 // one line and leaves no temporary and never a mixed set of result files.
+// Stopped or killed during a chain, it leaves nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +63,35 @@ int temporaries_in(const fs::path& dir) {
   int n = 0;
   for (const auto& entry : fs::directory_iterator(dir)) n += is_temporary(entry.path()) ? 1 : 0;
   return n;
+}
+
+// The unnamed files that process `pid` holds open in `dir`: where the file
+// system makes them, the result files have no name before the commit, and
+// /proc shows each as "DIR/#INODE (deleted)" (twice while its stream is open).
+int unnamed_files_in(pid_t pid, const fs::path& dir) {
+  const std::string prefix = fs::canonical(dir).string() + "/#";
+  std::set<ino_t> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string to = fs::read_symlink(entry.path(), error).string();
+    struct stat st {};
+    if (!error && to.starts_with(prefix) && ::stat(entry.path().c_str(), &st) == 0) files.insert(st.st_ino);
+  }
+  return static_cast<int>(files.size());
+}
+
+// Whether the file system of `dir` makes unnamed files.
+bool makes_unnamed_files(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
+}
+
+// Every name in `dir`.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 // A whole matrix file: every value there, the last line ended.
@@ -183,22 +216,43 @@ TEST_F(SerialInterrupt, AStopSignalDuringTheRenamesFinishesTheSetAndNoMore) {
   reset();
 }
 
+// A data set of a chain long enough never to end within a test.
+class SerialInterruptedChain : public SerialInterrupt {
+ protected:
+  void SetUp() override {
+    SerialInterrupt::SetUp();
+    reset();
+    write_file(dir / "long.txt", group_text({std::to_string(samples), std::to_string(genes), "1000000",
+                                             "array_s1.txt", "0.1", "1"}));
+    long_input = dir.parent_path() / (dir.filename().string() + ".long.stdin");
+    write_file(long_input, "1\nlong.txt\n");
+  }
+
+  // Waits until the five result files of the process exist, named or not:
+  // they are created just before the chain starts.
+  static bool chain_started(pid_t pid, const fs::path& dir) {
+    const auto give_up = Clock::now() + 10s;
+    while (temporaries_in(dir) + unnamed_files_in(pid, dir) < 5 && Clock::now() < give_up)
+      std::this_thread::sleep_for(1ms);
+    return temporaries_in(dir) + unnamed_files_in(pid, dir) == 5;
+  }
+
+  fs::path long_input;
+};
+
 // A stop signal in the middle of a long chain: the console, written to a
 // file, already shows the data set that was running, and its old results stay.
-TEST_F(SerialInterrupt, AStopSignalDuringAChainKeepsTheConsoleLines) {
-  reset();
-  write_file(dir / "long.txt", group_text({std::to_string(samples), std::to_string(genes), "1000000", "array_s1.txt",
-                                           "0.1", "1"}));
-  const fs::path long_input = dir.parent_path() / (dir.filename().string() + ".long.stdin");
-  write_file(long_input, "1\nlong.txt\n");
+TEST_F(SerialInterruptedChain, AStopSignalDuringAChainKeepsTheConsoleLines) {
   const fs::path console = dir.parent_path() / (dir.filename().string() + ".stdout");
   const pid_t pid = start_serial(dir, long_input, {.error_file = errors, .output_file = console, .spare_thread = true});
   ASSERT_GT(pid, 0);
-  // The console is written out before the result files are created, and
-  // those just before the chain starts: five temporaries show both.
-  const auto give_up = Clock::now() + 10s;
-  while (temporaries_in(dir) < 5 && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(temporaries_in(dir), 5) << "the chain did not start";
+  // The console is written out before the result files are created: the
+  // five files show both.
+  if (!chain_started(pid, dir)) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    FAIL() << "the chain did not start";
+  }
   ::kill(pid, SIGTERM);
   EXPECT_EQ(wait_for(pid), 128 + SIGTERM);
 
@@ -210,6 +264,25 @@ TEST_F(SerialInterrupt, AStopSignalDuringAChainKeepsTheConsoleLines) {
   EXPECT_EQ(temporaries_in(dir), 0);
   EXPECT_EQ(read_file(dir / "cmats1.txt"), old_cmat);
   EXPECT_EQ(read_file(dir / "cbets1.txt"), old_cbet);
+  reset();
+}
+
+// Killed outright in the middle of a chain (the OOM killer, a scheduler's hard
+// limit): its result files have no name yet, so nothing is left that was not
+// there before, and the old results stay.
+TEST_F(SerialInterruptedChain, AKillDuringAChainLeavesNothing) {
+  if (!makes_unnamed_files(dir)) GTEST_SKIP() << "this file system makes no unnamed files: named temporaries stay";
+  const std::set<std::string> before = names_in(dir);
+  const pid_t pid = start_serial(dir, long_input, {.error_file = errors});
+  ASSERT_GT(pid, 0);
+  const bool started = chain_started(pid, dir);
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(wait_for(pid), 128 + SIGKILL);
+  ASSERT_TRUE(started) << "the chain did not start";
+  EXPECT_EQ(names_in(dir), before);
+  EXPECT_EQ(read_file(dir / "cmats1.txt"), old_cmat);
+  EXPECT_EQ(read_file(dir / "percs1.txt"), old_cmat);
+  EXPECT_EQ(read_file(errors), "");
   reset();
 }
 
