@@ -40,7 +40,7 @@ void write_error_line(std::string_view line);
 //   syntax error at 'TEXT' while reading NAME  (text out of place in a read)
 //   read error on NAME: <system reason>
 //   write error on NAME: <system reason>
-//   cannot replace NAME: <system reason>       (a rename of ReplacementSet::commit)
+//   cannot replace NAME: <system reason>       (a link or rename of ReplacementSet::commit)
 //   internal write of N characters into a buffer of M
 //   bad edit list 'FORMAT': <reason>
 [[noreturn]] void runtime_stop(std::string_view kind, std::string_view file = {}, std::string_view detail = {});
