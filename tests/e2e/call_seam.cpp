@@ -2,7 +2,10 @@
 // fsync and syncfs the program makes, a line each, in the file QUORIX_SEAM_CALLS names;
 // and when QUORIX_SEAM_SIGNAL is "N SIG", it sends signal SIG to the process
 // just before the program's N-th rename (counted from 1); SIGSTOP holds the
-// program there, amid its renames, until the test lets it go on. So an end-to-end
+// program there, amid its renames, until the test lets it go on;
+// QUORIX_SEAM_FSYNC_SIGNAL does the same before the N-th fsync (the first one
+// writes out the first result file, when the chain has ended and before its
+// folder is locked). So an end-to-end
 // test meets a chosen moment of the renames every time, whatever the timing,
 // and sees the calls without tracing the process. When QUORIX_SEAM_SPARE_THREAD
 // is set, it starts an idle thread in the program before main that blocks no
@@ -23,6 +26,16 @@
 namespace {
 
 std::atomic<int> renames_begun{0};
+std::atomic<int> fsyncs_begun{0};
+
+// Sends the signal that `setting` ("N SIG") orders before call number `number`.
+void signal_if_ordered(const char* setting, int number) {
+  const char* order = std::getenv(setting);
+  if (order == nullptr) return;
+  int at = 0;
+  int signal = 0;
+  if (std::sscanf(order, "%d %d", &at, &signal) == 2 && at == number) ::kill(::getpid(), signal);
+}
 
 // One write a line, appended, so that the lines of several threads or
 // processes never mix.
@@ -68,12 +81,7 @@ __attribute__((constructor)) void start_spare_thread() {
 
 extern "C" int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
-  const int number = ++renames_begun;
-  if (const char* order = std::getenv("QUORIX_SEAM_SIGNAL")) {
-    int at = 0;
-    int signal = 0;
-    if (std::sscanf(order, "%d %d", &at, &signal) == 2 && at == number) ::kill(::getpid(), signal);
-  }
+  signal_if_ordered("QUORIX_SEAM_SIGNAL", ++renames_begun);
   const int result = real(from, to);
   const int error = errno;
   note("rename " + std::string(from) + " " + to + " = " + std::to_string(result) + "\n");
@@ -83,6 +91,7 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
+  signal_if_ordered("QUORIX_SEAM_FSYNC_SIGNAL", ++fsyncs_begun);
   const int result = real(fd);
   const int error = errno;
   note("fsync " + path_of(fd) + " = " + std::to_string(result) + "\n");

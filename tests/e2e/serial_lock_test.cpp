@@ -271,6 +271,24 @@ TEST_F(SerialLock, AFolderRemovedMeanwhileEndsTheRunWithItsLine) {
   EXPECT_EQ(read_file(errors), std::string(waiting_line) + "cannot replace percs1.txt: No such file or directory\n");
 }
 
+// A run whose folder is removed during its chain (here: once the chain has
+// ended, the seam holding it at its first write-out, before it locks the
+// folder) ends as it did before folders were locked, not trying the lock
+// file of a folder that is gone again and again.
+TEST_F(SerialLock, AFolderRemovedDuringTheChainEndsTheRunWithItsLine) {
+  const fs::path errors = side / "run.stderr";
+  SerialChild run_setup{.error_file = errors};
+  run_setup.environment = call_seam_preload();
+  run_setup.environment.push_back("QUORIX_SEAM_FSYNC_SIGNAL=1 " + std::to_string(SIGSTOP));
+  const pid_t run = start_serial(dir, side / "icont0", run_setup);
+  ASSERT_GT(run, 0);
+  ASSERT_TRUE(wait_until_stopped(run)) << "the run did not reach its write-out";
+  fs::remove_all(dir);
+  ::kill(run, SIGCONT);
+  EXPECT_EQ(ended_within_a_minute(run), 1) << "the run did not end by itself";
+  EXPECT_EQ(read_file(errors), "cannot replace percs1.txt: No such file or directory\n");
+}
+
 // A run that must wait for the lock where the system starts no more threads
 // for its user (a limit of one process): the line that says it waits comes
 // at once, without a thread of its own, and the run keeps its chain. The
