@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "matrix.hpp"
-#include "result_set.hpp"
+#include "result_sets/result_set.hpp"
 
 namespace quorix::serial {
 

@@ -11,7 +11,7 @@
 
 #include "data_files.hpp"
 #include "exact_fit.hpp"
-#include "folder_lock.hpp"
+#include "result_sets/folder_lock.hpp"
 #include "init.hpp"
 #include "input_files.hpp"
 #include "mcmc.hpp"

@@ -1,4 +1,4 @@
-#include "result_set.hpp"
+#include "result_sets/result_set.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "folder_lock.hpp"
+#include "result_sets/folder_lock.hpp"
 #include "process/clean_up.hpp"
 #include "process/process_end.hpp"
 #include "process/stop_signals.hpp"

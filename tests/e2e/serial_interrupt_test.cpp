@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "folder_lock.hpp"
+#include "result_sets/folder_lock.hpp"
 #include "serial_support.hpp"
 
 namespace quorix::e2e {

@@ -1,4 +1,4 @@
-#include "folder_lock.hpp"
+#include "result_sets/folder_lock.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "result_set.hpp"
+#include "result_sets/result_set.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <utility>
 
-#include "folder_lock.hpp"
+#include "result_sets/folder_lock.hpp"
 #include "process/clean_up.hpp"
 #include "process/process_end.hpp"
 #include "process/stop_safe_list.hpp"
