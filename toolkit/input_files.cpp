@@ -38,13 +38,13 @@ class RecordReader {
     const std::string record = kind_ + " " + std::to_string(index);
     if (status.error == ReadError::missing_value)
       process::runtime_stop("missing value " + preposition_ + " " + record + " (" + status.detail + ") while reading",
-                           in_.name());
+                            in_.name());
     if (status.error == ReadError::end_of_file)
       process::runtime_stop("end of file while reading " + record + " of " + in_.name() + " " + sizes_);
     if (!status)
       process::runtime_stop(textio::stop_phrase(status), in_.name(),
-                           in_.name() + ": '" + status.detail + "' is on line " + std::to_string(status.line) +
-                               ", in the record of " + record + " " + sizes_);
+                            in_.name() + ": '" + status.detail + "' is on line " + std::to_string(status.line) +
+                                ", in the record of " + record + " " + sizes_);
     last_record_ = index;
     if (const long n = copies_left + textio::values_on(rest); n > 0) {
       if (first_record_ == 0) {
@@ -114,7 +114,7 @@ void refuse_unexpressed_genes(const std::string& file, const Matrix<double>& dat
     for (int s = 1; s <= data_mat.rows() && !expressed; ++s) expressed = data_mat(s, i) != 0.0;
     if (!expressed)
       process::runtime_stop("gene " + std::to_string(i) + " of " + file +
-                           " is 0 in every sample: a gene expressed in no sample cannot be sampled");
+                            " is 0 in every sample: a gene expressed in no sample cannot be sampled");
   }
 }
 
@@ -132,9 +132,10 @@ UnreadNote read_start_structure(const std::string& file, Matrix<double>& t, cons
     for (int i = 1; i <= t.rows(); ++i) {
       if (is_start_link_value(t(i, j), i == j)) continue;
       const std::string value = entry(i, j) + " = '" + textio::shown(written[static_cast<std::size_t>(i - 1)]) + "'";
-      process::runtime_stop(i == j ? "diagonal entry " + value + " of a start structure must truncate to 0 while reading"
-                                  : "entry " + value + " of a start structure must truncate to 0 or 1 while reading",
-                           records.name());
+      process::runtime_stop(
+          i == j ? "diagonal entry " + value + " of a start structure must truncate to 0 while reading"
+                 : "entry " + value + " of a start structure must truncate to 0 or 1 while reading",
+          records.name());
     }
   }
   return records.finish();

@@ -322,7 +322,7 @@ std::string write_internal(std::string_view format, std::initializer_list<Item> 
   apply_edit_list(line, format, std::span<const Item>(items.begin(), items.size()));
   if (line.text.size() > length)
     process::runtime_stop("internal write of " + std::to_string(line.text.size()) + " characters into a buffer of " +
-                 std::to_string(length));
+                          std::to_string(length));
   line.text.resize(length, ' ');
   return line.text;
 }
