@@ -5,7 +5,6 @@
 // decided by the test, not by timing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -87,6 +86,33 @@ std::optional<int> ended_within_a_minute(pid_t pid) {
     wait_for(pid);
   }
   return status;
+}
+
+// A process that opens the FIFO `fifo` for reading, which waits until some
+// process opens it for writing, and then ends.
+pid_t start_fifo_reader(const fs::path& fifo) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::open(fifo.c_str(), O_RDONLY);
+    ::_exit(0);
+  }
+  return pid;
+}
+
+// Whether the reader is still waiting in its open for a writer; waits up to
+// a minute for it to come there.
+bool waits_for_a_writer(pid_t reader) {
+  const fs::path wchan = "/proc/" + std::to_string(reader) + "/wchan";
+  const fs::path syscall = "/proc/" + std::to_string(reader) + "/syscall";
+  for (int k = 0; k < 12000; ++k) {
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(reader), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+      return false;
+    // Where the kernel names no waiting place, the call it waits in: openat.
+    if (read_file(wchan) == "wait_for_partner" || read_file(syscall).starts_with("257 ")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 class SerialLock : public ::testing::Test {
@@ -177,23 +203,60 @@ TEST_F(SerialLock, AContinuedChainReadsOneRunsWholeSet) {
   EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
 }
 
-// A fresh folder under the system's temporary folder that every user can
-// reach, removed with what it holds.
-struct OpenFolder {
-  OpenFolder() {
-    std::string name = (fs::temp_directory_path() / "quorix-lock-XXXXXX").string();
-    if (::mkdtemp(name.data()) != nullptr) path = name;
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+// A continued chain of another user ("nobody") in a folder whose lock file,
+// made by a commit under way, that user may read but not write: in a folder
+// read-only to the user and in a shared folder with the sticky bit, the run
+// waits for the commit and starts from its whole pair. The commit is held
+// between its new "cmat" and its "cbet", and the old "cbet" is cut short, so
+// a read that did not wait would stop at the end of that file. The folder
+// then refuses the run its result files, which it says before its chain.
+TEST_F(SerialLock, AnotherUsersContinuedChainWaitsForTheCommit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the lock file of another user is made by root's run";
+  const auto nobody = user_nobody();
+  if (!nobody) GTEST_SKIP() << "there is no user nobody";
+  const OpenFolder copies;
+  ASSERT_FALSE(copies.path.empty());
+  fs::copy_file(serial_program(), copies.path / "serialQuorix");
+  const mode_t previous = ::umask(022);  // the lock file is the commit's user's alone to write
+  const struct {
+    const char* folder;
+    mode_t mode;
+    const char* refused;  // the line that skips the data set once its pair is read
+  } cases[] = {
+      {"read-only to the user", 0755, " cannot create percs1.txt: Permission denied\n"},
+      {"shared, with the sticky bit", 01777,
+       " cannot replace percs1.txt: Operation not permitted (another user's file, in a folder with the sticky "
+       "bit)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (const char* name : result_files) write_file(dir / name, "the old file\n");
+    write_file(dir / "cbets1.txt", "0.5 0.5\n");
+    for (const auto& entry : fs::directory_iterator(dir)) ::chmod(entry.path().c_str(), 0644);
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    const pid_t first = start_stopped_first(5);
+
+    const fs::path errors = side / ("second.stderr." + std::to_string(c.mode));
+    const fs::path output = side / ("second.stdout." + std::to_string(c.mode));
+    const pid_t second = start_serial(dir, side / "icont1",
+                                      {.error_file = errors,
+                                       .output_file = output,
+                                       .program = (copies.path / "serialQuorix").string(),
+                                       .user = nobody});
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(wait_for_text(errors, waiting_line, second)) << read_file(errors);
+    finish(first);
+    EXPECT_EQ(ended_within_a_minute(second), 1);
+    EXPECT_EQ(read_file(errors), waiting_line);
+    const std::string console = read_file(output);
+    EXPECT_NE(console.find(reading_lines("reading cbet :", "cbets1.txt") + c.refused), std::string::npos)
+        << console;
+    expect_one_runs_whole_set(dir);
+    EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
   }
-  ~OpenFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  fs::path path;
-};
+  ::umask(previous);
+  ::chmod(dir.c_str(), 0755);
+}
 
 // A folder that can be written but not read (mode 0333), run in by an
 // ordinary user: the lock holds there too (the second run waits for the
@@ -204,9 +267,8 @@ struct OpenFolder {
 TEST_F(SerialLock, AWriteOnlyFolderStillLeavesOneRunsWholeSet) {
   std::optional<std::pair<uid_t, gid_t>> user;
   if (::geteuid() == 0) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "root ignores the folder's permissions, and there is no user nobody";
-    user = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+    user = user_nobody();
+    if (!user) GTEST_SKIP() << "root ignores the folder's permissions, and there is no user nobody";
   }
   const OpenFolder copies;
   ASSERT_FALSE(copies.path.empty());
@@ -298,9 +360,8 @@ TEST_F(SerialLock, AWaitWhereNoThreadCanStartKeepsTheRunsSet) {
   if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
   std::optional<std::pair<uid_t, gid_t>> user;
   if (::geteuid() == 0) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "root is not bound by a limit of processes, and there is no user nobody";
-    user = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+    user = user_nobody();
+    if (!user) GTEST_SKIP() << "root is not bound by a limit of processes, and there is no user nobody";
   }
   const OpenFolder copies;
   ASSERT_FALSE(copies.path.empty());
@@ -344,6 +405,7 @@ TEST_F(SerialLock, WhatIsNoRegularFileAtTheLockFilesNameIsLeftAlone) {
   const int database_fd = ::open(database.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_TRUE(database_fd >= 0 && lock_whole_file(database_fd));
   const fs::path at = dir / ".quorix.lock";
+  pid_t fifo_reader = -1;
   const struct {
     const char* what;
     const char* icont;
@@ -353,6 +415,12 @@ TEST_F(SerialLock, WhatIsNoRegularFileAtTheLockFilesNameIsLeftAlone) {
       {"a dangling symbolic link, continued chain", "1", [&] { fs::create_symlink(side / "nowhere", at); }},
       {"a symbolic link to a file held locked", "0", [&] { fs::create_symlink(database, at); }},
       {"a FIFO", "0", [&] { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+      {"a FIFO with a reader waiting", "0",
+       [&] {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+         fifo_reader = start_fifo_reader(at);
+         ASSERT_TRUE(waits_for_a_writer(fifo_reader)) << "the reader did not come to wait";
+       }},
       {"a folder", "0", [&] { fs::create_directory(at); }},
   };
   for (const auto& c : cases) {
@@ -377,6 +445,12 @@ TEST_F(SerialLock, WhatIsNoRegularFileAtTheLockFilesNameIsLeftAlone) {
       EXPECT_TRUE(fs::is_empty(at));
     }
     EXPECT_FALSE(fs::exists(side / "nowhere"));
+    if (fifo_reader > 0) {
+      EXPECT_TRUE(waits_for_a_writer(fifo_reader)) << "the run opened the FIFO and woke its reader";
+      ::kill(fifo_reader, SIGKILL);
+      wait_for(fifo_reader);
+      fifo_reader = -1;
+    }
     fs::remove(at);
   }
   EXPECT_EQ(read_file(database), "records\n");

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,6 +42,32 @@ struct SerialChild {
   std::string program = serial_program();   // the program file, when a copy of it is run
   // The user it runs as (its files and folder opened before it changes to it).
   std::optional<std::pair<uid_t, gid_t>> user{};
+};
+
+// The user "nobody", whom root's tests run the program as where root's
+// privileges would hide what an ordinary user meets; nothing where there is none.
+inline std::optional<std::pair<uid_t, gid_t>> user_nobody() {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return std::make_pair(nobody->pw_uid, nobody->pw_gid);
+}
+
+// A fresh folder under the system's temporary folder that every user can
+// reach, removed with what it holds: copies of the programs that another
+// user runs, wherever this checkout is.
+struct OpenFolder {
+  OpenFolder() {
+    std::string name = (fs::temp_directory_path() / "quorix-open-XXXXXX").string();
+    if (::mkdtemp(name.data()) != nullptr) path = name;
+    ::chmod(path.c_str(), 0755);
+  }
+  ~OpenFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  fs::path path;
 };
 
 // The settings that preload the call seam into serialQuorix: a line in

@@ -178,23 +178,28 @@ Opened open_existing(const std::string& path, int access) {
   return {Found::lock_file, fd, access == O_RDWR};
 }
 
+bool refused_for_writing(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 // The folder's lock file, made if there is none, with the permissions the
-// umask gives. An existing one is opened for reading and writing, whichever
-// lock is asked for. Only a shared lock in a folder this process cannot write
-// makes do with reading the lock file, and with none when there is none.
+// umask gives. An existing one is opened for reading and writing, so that its
+// holder may remove it. A shared lock needs only read access: where the file
+// cannot be written (another user's, or a folder this process cannot write),
+// it is opened for reading, and where none can be made it is done without.
 Opened open_lock_file(const std::string& path, LockKind kind) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | lock_file_flags, 0666);
   if (fd >= 0) return {Found::lock_file, fd, true};
-  if (errno == EEXIST) return open_existing(path, O_RDWR);
-  if (errno == ENOENT || errno == ENOTDIR) return {Found::folder_gone};
-  if (kind == LockKind::shared && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    const int refused = errno;
-    const Opened opened = open_existing(path, O_RDONLY);
-    if (opened.found == Found::removed) return {Found::nobody_holds};
-    if (opened.found == Found::failed) errno = refused;
-    return opened;
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return {Found::folder_gone};
+  if (error == EEXIST) {
+    const Opened opened = open_existing(path, O_RDWR);
+    if (kind == LockKind::exclusive || opened.found != Found::failed || !refused_for_writing(errno)) return opened;
+  } else if (kind == LockKind::exclusive || !refused_for_writing(error)) {
+    return {};
   }
-  return {};
+  const Opened opened = open_existing(path, O_RDONLY);
+  if (opened.found == Found::removed && error != EEXIST) return {Found::nobody_holds};
+  if (opened.found == Found::failed && error != EEXIST) errno = error;
+  return opened;
 }
 
 // Opens the lock file and records it in one step, with the stop signals held:

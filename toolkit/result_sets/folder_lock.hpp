@@ -4,7 +4,8 @@
 // wherever the folder can be written, even when the folder cannot be read
 // (mode 0333) and on network file systems, where a lock on the folder itself
 // fails. The file exists only while some process holds the lock: the last
-// holder removes it, and a process that finds it removed once it got the lock
+// holder removes it (one that could only read it leaves it to the next that
+// can write it), and a process that finds it removed once it got the lock
 // takes it anew. It is made with the permissions the umask gives, and only a
 // regular file at that name is ever opened or locked.
 #pragma once
@@ -37,9 +38,11 @@ class FolderLocks {
   //   cannot lock folder DIR: <system reason>; going on without its lock
   //   cannot lock folder DIR: DIR/.quorix.lock is not a regular file; going on without its lock
   // (a link, a FIFO or a folder there is neither followed nor waited on). A
-  // shared lock in a folder this process cannot write, whose lock nobody
-  // holds, is done without: no commit there is under way. So is the lock of a
-  // folder removed meanwhile: what the caller does there fails and says so.
+  // shared lock needs only to read the lock file, so it is had on another
+  // user's lock file too; in a folder this process cannot write, where no
+  // lock file stands, it is done without: no commit there is under way. So
+  // is the lock of a folder removed meanwhile: what the caller does there
+  // fails and says so.
   FolderLocks(const std::vector<std::string>& files, LockKind kind);
   FolderLocks(const FolderLocks&) = delete;
   FolderLocks& operator=(const FolderLocks&) = delete;
