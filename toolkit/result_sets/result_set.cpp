@@ -1,7 +1,9 @@
 #include "result_sets/result_set.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -103,13 +105,33 @@ void remove_unfinished_temporaries() noexcept {
     if (m->named) ::unlink(m->temporary.c_str());
 }
 
-// The permissions of the regular file that the run replaces, which the new
-// one keeps. Nothing else at the name lends its mode (a link's target, a
-// FIFO's, set-user-ID bits): a new file takes what the umask leaves.
+// The permissions of the run's own regular file that it replaces, which the
+// new one keeps. Nothing else at the name lends its mode (another user's
+// file, whose owner chose it for a file of theirs; a link's target; a FIFO;
+// set-user-ID bits): a new file takes what the umask leaves.
 std::optional<mode_t> kept_permissions(const std::string& target) {
   struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
   return st.st_mode & 0777;
+}
+
+// Whether this process may remove or replace other users' files in a folder
+// with the sticky bit (CAP_FOWNER, which root has).
+bool overrides_sticky_folders() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+  return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1U << CAP_FOWNER)) != 0;
+}
+
+// The system refuses a rename over another user's file in a folder with the
+// sticky bit (/tmp, a shared scratch folder) unless the folder is this
+// user's or the process may override it: found now, not after the chain.
+bool refused_by_sticky_folder(const std::string& target) {
+  struct stat at_name {};
+  struct stat folder {};
+  return ::lstat(target.c_str(), &at_name) == 0 && at_name.st_uid != ::geteuid() &&
+         ::stat(directory_of(target).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+         folder.st_uid != ::geteuid() && !overrides_sticky_folders();
 }
 
 // A hidden name in the target's directory, so that the rename stays within
@@ -269,6 +291,11 @@ std::optional<ReplacementSet> ReplacementSet::try_create(const std::vector<std::
     // The rename at the end would fail on a directory.
     if (is_directory(target)) {
       why = "cannot create " + target + ": " + std::strerror(EISDIR);
+      return std::nullopt;
+    }
+    if (refused_by_sticky_folder(target)) {
+      why = "cannot replace " + target + ": " + std::strerror(EPERM) +
+            " (another user's file, in a folder with the sticky bit)";
       return std::nullopt;
     }
     Member& m = *set.members_.emplace_back(std::make_unique<Member>(target));

@@ -34,15 +34,18 @@ class ReplacementSet {
  public:
   // Creates one temporary per target, in order, so that a target that cannot
   // be written fails now rather than after the work that produces it (a
-  // hidden name too long for its folder included). A regular file at a
-  // target's name lends the new file its permission bits; anything else
-  // there lends nothing, and the new file has those the umask leaves. When
-  // `reserve` is given, the k-th temporary is given room for reserve[k] bytes
-  // on the disk (its size stays 0), so that a full disk is found now too; a
-  // file system that cannot reserve room goes without. When one cannot be
-  // created (or its target is a directory) none is left and `why` holds
-  // "cannot create NAME: <system reason>". Trailing blanks are not part of a
-  // name.
+  // hidden name too long for its folder included). A regular file of this
+  // process's user at a target's name lends the new file its permission bits
+  // (0777 of them); anything else there lends nothing, and the new file has
+  // those the umask leaves. When `reserve` is given, the k-th temporary is
+  // given room for reserve[k] bytes on the disk (its size stays 0), so that a
+  // full disk is found now too; a file system that cannot reserve room goes
+  // without. When one cannot be created (or its target is a directory) none
+  // is left and `why` holds "cannot create NAME: <system reason>"; when the
+  // system would refuse to rename over the target (another user's file in a
+  // folder with the sticky bit), "cannot replace NAME: Operation not
+  // permitted (another user's file, in a folder with the sticky bit)".
+  // Trailing blanks are not part of a name.
   static std::optional<ReplacementSet> try_create(const std::vector<std::string>& targets, std::string& why,
                                                   const std::vector<std::uintmax_t>& reserve = {});
 
