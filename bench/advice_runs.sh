@@ -1,6 +1,6 @@
 #!/bin/bash
-# The runs behind the advice in README.md ("What the data must allow" and
-# "Running mpiQuorix"), on a simulated network (bench/simulate_network.py:
+# The runs behind the advice in README.md ("Advice, measured"), on a
+# simulated network (bench/simulate_network.py:
 # 60 genes, 100 samples, 76 links, seed 2) and on the bundled example:
 #
 #   bench/advice_runs.sh [BUILD_DIR] [PART ...]
@@ -13,6 +13,10 @@
 #   degree2   chains at several DEGREE2 values, on the simulated set (STEPS
 #             steps) and on the example (2000 steps): links called,
 #             precision and recall
+#   scale     chains on the example as bundled, times 100 and times 0.01,
+#             and on the simulated set centred and with each gene shifted
+#             as raw log2 values are: links called, precision, recall, and
+#             how alike centred and shifted chains rank the gene pairs
 #   master    the CPU time of each mpiQuorix process over a run (2 replicas)
 #   exchange  accepted swaps of 2 replicas whose degree2 values are far apart
 #             or close
@@ -24,7 +28,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
 shift $(($# > 0 ? 1 : 0))
 parts=("$@")
-((${#parts[@]})) || parts=(exactfit chains degree2 master exchange)
+((${#parts[@]})) || parts=(exactfit chains degree2 scale master exchange)
 steps=${STEPS:-10000}
 chains=${CHAINS:-3}
 jobs=${JOBS:-3}
@@ -158,6 +162,47 @@ exchange() {
     echo "$set, degree2 $lo $hi: $(grep -c '^ Exchanged!' "$dir/mpiQuorix.log") accepted of" \
       "$(grep -c '^# CPU' "$dir/mpiQuorix.log") tests"
   done
+}
+
+# Writes ARRAY_OUT from ARRAY_IN (GENES records of SAMPLES values, as
+# simulate_network.py writes them), each value times FACTOR plus a shift of
+# its gene: SHIFT 0 leaves the means as they are, SHIFT 1 adds 6 to 12 to
+# gene g (6 + g mod 7), as the means of log2 expression values lie.
+transform() {  # array_in array_out genes samples factor shift
+  python3 - "$@" <<'PY'
+import sys
+source, target, genes, samples, factor, shift = sys.argv[1:]
+values = open(source).read().split()
+genes, samples, factor, shift = int(genes), int(samples), float(factor), int(shift)
+with open(target, "w") as out:
+    for g in range(genes):
+        record = [float(v) * factor + (6 + (g + 1) % 7 if shift else 0) for v in values[g * samples:(g + 1) * samples]]
+        for k in range(0, samples, 10):
+            out.write(" ".join(f"{v:.8g}" for v in record[k:k + 10]) + "\n")
+PY
+}
+
+scale() {
+  echo "## data scale and centring, DEGREE2 = 0.01, $chains chains each: example (2000 steps) as bundled," \
+    "x100 and x0.01; simulated set ($steps steps) centred and shifted by 6 to 12 a gene"
+  transform array_example.txt array_x100.txt 12 80 100 0
+  transform array_example.txt array_x0.01.txt 12 80 0.01 0
+  transform array_sim.txt array_shifted.txt 60 100 1 1
+  for ((k = 1; k <= chains; k++)); do
+    echo "scale_ex1_$k array_example.txt 12 80 2000 0.01"
+    echo "scale_x100_$k array_x100.txt 12 80 2000 0.01"
+    echo "scale_x0.01_$k array_x0.01.txt 12 80 2000 0.01"
+    echo "scale_centred_$k array_sim.txt 60 100 $steps 0.01"
+    echo "scale_shifted_$k array_shifted.txt 60 100 $steps 0.01"
+  done | serial_runs
+  for group in ex1 x100 x0.01; do
+    python3 "$here/score_links.py" network_example.txt scale_"${group}"_*/perc*.txt
+  done
+  for group in centred shifted; do
+    python3 "$here/score_links.py" network_sim.txt scale_"${group}"_*/perc*.txt | grep -v against
+  done
+  echo "rank correlation of the gene pairs' scores, centred chains among themselves and against shifted ones:"
+  python3 "$here/rank_agreement.py" scale_centred_*/perc*.txt -- scale_shifted_*/perc*.txt | tail -2
 }
 
 for part in "${parts[@]}"; do "$part"; done
