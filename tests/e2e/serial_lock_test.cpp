@@ -217,7 +217,7 @@ TEST_F(SerialLock, AnotherUsersContinuedChainWaitsForTheCommit) {
   const OpenFolder copies;
   ASSERT_FALSE(copies.path.empty());
   fs::copy_file(serial_program(), copies.path / "serialQuorix");
-  const mode_t previous = ::umask(022);  // the lock file is the commit's user's alone to write
+  const Umask mask(022);  // the lock file is the commit's user's alone to write
   const struct {
     const char* folder;
     mode_t mode;
@@ -254,7 +254,6 @@ TEST_F(SerialLock, AnotherUsersContinuedChainWaitsForTheCommit) {
     expect_one_runs_whole_set(dir);
     EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
   }
-  ::umask(previous);
   ::chmod(dir.c_str(), 0755);
 }
 
@@ -461,9 +460,11 @@ TEST_F(SerialLock, WhatIsNoRegularFileAtTheLockFilesNameIsLeftAlone) {
 // files are: under umask 077 it is the user's alone. The first run is held
 // amid its renames, where it holds the lock.
 TEST_F(SerialLock, TheLockFileHasThePermissionsOfTheUmask) {
-  const mode_t previous = ::umask(077);
-  const pid_t first = start_stopped_first(1);
-  ::umask(previous);
+  pid_t first = -1;
+  {
+    const Umask mask(077);
+    first = start_stopped_first(1);
+  }
   struct stat st {};
   EXPECT_EQ(::lstat((dir / ".quorix.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -15,18 +15,6 @@ namespace {
 
 using namespace quorix::e2e;
 
-// The umask of the test, and so of the run it starts, while it lives.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
-  Umask(const Umask&) = delete;
-  Umask& operator=(const Umask&) = delete;
-  ~Umask() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
-
 struct AtTheName {
   const char* name;
   const char* result;                            // the result file at whose name it stands

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <system_error>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,6 +51,18 @@ inline std::optional<std::pair<uid_t, gid_t>> user_nobody() {
   if (nobody == nullptr) return std::nullopt;
   return std::make_pair(nobody->pw_uid, nobody->pw_gid);
 }
+
+// The umask of the test, and so of the run it starts, while it lives.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+  ~Umask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
 
 // A fresh folder under the system's temporary folder that every user can
 // reach, removed with what it holds: copies of the programs that another

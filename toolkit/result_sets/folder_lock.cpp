@@ -188,17 +188,14 @@ bool refused_for_writing(int error) { return error == EACCES || error == EPERM |
 Opened open_lock_file(const std::string& path, LockKind kind) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | lock_file_flags, 0666);
   if (fd >= 0) return {Found::lock_file, fd, true};
-  const int error = errno;
-  if (error == ENOENT || error == ENOTDIR) return {Found::folder_gone};
-  if (error == EEXIST) {
-    const Opened opened = open_existing(path, O_RDWR);
-    if (kind == LockKind::exclusive || opened.found != Found::failed || !refused_for_writing(errno)) return opened;
-  } else if (kind == LockKind::exclusive || !refused_for_writing(error)) {
-    return {};
-  }
-  const Opened opened = open_existing(path, O_RDONLY);
-  if (opened.found == Found::removed && error != EEXIST) return {Found::nobody_holds};
-  if (opened.found == Found::failed && error != EEXIST) errno = error;
+  const bool exists = errno == EEXIST;
+  if (errno == ENOENT || errno == ENOTDIR) return {Found::folder_gone};
+  Opened opened = exists ? open_existing(path, O_RDWR) : Opened{};
+  const int refused = errno;  // why it could not be made, or opened for writing
+  if (kind == LockKind::exclusive || opened.found != Found::failed || !refused_for_writing(refused)) return opened;
+  opened = open_existing(path, O_RDONLY);
+  if (!exists && opened.found == Found::removed) return {Found::nobody_holds};
+  if (!exists && opened.found == Found::failed) errno = refused;
   return opened;
 }
 
