@@ -11,12 +11,12 @@
 
 #include "data_files.hpp"
 #include "exact_fit.hpp"
-#include "result_sets/folder_lock.hpp"
 #include "init.hpp"
 #include "input_files.hpp"
 #include "mcmc.hpp"
 #include "quorix_global.hpp"
 #include "run_keys.hpp"
+#include "start_state.hpp"
 #include "stop.hpp"
 #include "process/process_end.hpp"
 #include "process/stop_signals.hpp"
@@ -75,20 +75,6 @@ void write_note(const UnreadNote& note) {
   if (note) process::write_error_line(*note);
 }
 
-// Reads the start state of a continued chain: "cmat" and "cbet" + suffix.
-// Both under the lock that other runs' commits take, so that the pair is one
-// run's.
-void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat) {
-  auto& out = OutStream::standard_output();
-  const std::string cmat_data = padded_file_name("cmat", suffix);
-  const std::string cbet_data = padded_file_name("cbet", suffix);
-  const FolderLocks set_read({textio::trim(cmat_data), textio::trim(cbet_data)}, LockKind::shared);
-  out.write_free({"reading cmat :", std::string_view(cmat_data)});
-  write_note(read_start_structure(textio::trim(cmat_data), trans_mat, size_names));
-  out.write_free({"reading cbet :", std::string_view(cbet_data)});
-  write_note(read_start_coefficients(textio::trim(cbet_data), cbeta_mat, size_names));
-}
-
 // Everything after a run description was accepted: state, chain, result
 // files. False when the data set is skipped because its result files cannot
 // be created (reported with one line); that is found out before the chain.
@@ -101,7 +87,9 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   if (const auto line = exact_fit_warning("GENE_NUMBER", n, "SAMPLE_SIZE", keys.sample_size))
     process::write_error_line(textio::trim(keys.array_data) + ": " + *line);
 
-  if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat);
+  if (keys.icont == 1)
+    read_start_state(textio::trim(padded_file_name("cmat", suffix)), textio::trim(padded_file_name("cbet", suffix)),
+                     r.trans_mat, r.cbeta_mat, size_names);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
   r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
   const std::string array_data = textio::trim(keys.array_data);

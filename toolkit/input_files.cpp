@@ -23,8 +23,8 @@ class RecordReader {
   // `kind` names a record ("gene", "column"), `preposition` leads it in the
   // missing-value line ("for", "in"); `sizes` are the sizes that shaped the
   // records, as "(GENE_NUMBER = 12, SAMPLE_SIZE = 40)".
-  RecordReader(const std::string& file, std::string kind, std::string preposition, std::string sizes)
-      : in_(textio::InStream::open(file)),
+  RecordReader(textio::InStream& in, std::string kind, std::string preposition, std::string sizes)
+      : in_(in),
         kind_(std::move(kind)),
         preposition_(std::move(preposition)),
         sizes_(std::move(sizes)) {}
@@ -80,7 +80,7 @@ class RecordReader {
   const std::string& name() const { return in_.name(); }
 
  private:
-  textio::InStream in_;
+  textio::InStream& in_;
   std::string kind_;
   std::string preposition_;
   std::string sizes_;
@@ -93,8 +93,8 @@ class RecordReader {
 
 std::string size(const std::string& name, int value) { return name + " = " + std::to_string(value); }
 
-RecordReader start_state_reader(const std::string& file, int genes, const SizeNames& sizes) {
-  return RecordReader(file, "column", "in", "(" + size(sizes.genes, genes) + ")");
+RecordReader start_state_reader(textio::InStream& in, int genes, const SizeNames& sizes) {
+  return RecordReader(in, "column", "in", "(" + size(sizes.genes, genes) + ")");
 }
 
 std::string entry(int i, int j) { return "(" + std::to_string(i) + ", " + std::to_string(j) + ")"; }
@@ -102,7 +102,8 @@ std::string entry(int i, int j) { return "(" + std::to_string(i) + ", " + std::t
 }  // namespace
 
 UnreadNote read_expression_data(const std::string& file, Matrix<double>& data_mat, const SizeNames& sizes) {
-  RecordReader records(file, "gene", "for",
+  textio::InStream in = textio::InStream::open(file);
+  RecordReader records(in, "gene", "for",
                        "(" + size(sizes.genes, data_mat.cols()) + ", " + size(sizes.samples, data_mat.rows()) + ")");
   for (int i = 1; i <= data_mat.cols(); ++i) records.read(i, data_mat.column(i));
   return records.finish();
@@ -119,13 +120,23 @@ void refuse_unexpressed_genes(const std::string& file, const Matrix<double>& dat
 }
 
 UnreadNote read_start_coefficients(const std::string& file, Matrix<double>& b, const SizeNames& sizes) {
-  RecordReader records = start_state_reader(file, b.cols(), sizes);
+  textio::InStream in = textio::InStream::open(file);
+  return read_start_coefficients(in, b, sizes);
+}
+
+UnreadNote read_start_coefficients(textio::InStream& in, Matrix<double>& b, const SizeNames& sizes) {
+  RecordReader records = start_state_reader(in, b.cols(), sizes);
   for (int j = 1; j <= b.cols(); ++j) records.read(j, b.column(j));
   return records.finish();
 }
 
 UnreadNote read_start_structure(const std::string& file, Matrix<double>& t, const SizeNames& sizes) {
-  RecordReader records = start_state_reader(file, t.cols(), sizes);
+  textio::InStream in = textio::InStream::open(file);
+  return read_start_structure(in, t, sizes);
+}
+
+UnreadNote read_start_structure(textio::InStream& in, Matrix<double>& t, const SizeNames& sizes) {
+  RecordReader records = start_state_reader(in, t.cols(), sizes);
   std::vector<std::string> written;
   for (int j = 1; j <= t.cols(); ++j) {
     records.read(j, t.column(j), &written);

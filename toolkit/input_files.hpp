@@ -16,6 +16,7 @@
 #include <string>
 
 #include "matrix.hpp"
+#include "textio/text_input.hpp"
 
 namespace quorix {
 
@@ -55,6 +56,9 @@ void refuse_unexpressed_genes(const std::string& file, const Matrix<double>& dat
 //   missing value in column J (WHAT) while reading FILE
 //   end of file while reading column J of FILE (GENES = G)
 [[nodiscard]] UnreadNote read_start_coefficients(const std::string& file, Matrix<double>& b, const SizeNames& sizes);
+// The same from a file the caller opened, and keeps open for as long as it
+// wants the file it read to stay the one it read.
+[[nodiscard]] UnreadNote read_start_coefficients(textio::InStream& in, Matrix<double>& b, const SizeNames& sizes);
 
 // Record j into column j of `t`: the links into gene j. Every entry must be
 // one the sampler can take over (is_start_link_value), quoted as written:
@@ -63,6 +67,7 @@ void refuse_unexpressed_genes(const std::string& file, const Matrix<double>& dat
 //   diagonal entry (I, I) = 'TEXT' of a start structure must truncate to 0 while reading FILE
 //   entry (I, J) = 'TEXT' of a start structure must truncate to 0 or 1 while reading FILE
 [[nodiscard]] UnreadNote read_start_structure(const std::string& file, Matrix<double>& t, const SizeNames& sizes);
+[[nodiscard]] UnreadNote read_start_structure(textio::InStream& in, Matrix<double>& t, const SizeNames& sizes);
 
 // Whether a start T entry truncates toward zero to 0 or 1, and to 0 on the
 // diagonal. Any other value gives impossible link counts or an integer beyond

@@ -7,7 +7,9 @@
 // writes out the first result file, when the chain has ended and before its
 // folder is locked). So an end-to-end
 // test meets a chosen moment of the renames every time, whatever the timing,
-// and sees the calls without tracing the process. When QUORIX_SEAM_SPARE_THREAD
+// and sees the calls without tracing the process. It also notes each file a
+// stream opens (fopen), and can hold the program before it opens a chosen one
+// (QUORIX_SEAM_OPEN_SIGNAL). When QUORIX_SEAM_SPARE_THREAD
 // is set, it starts an idle thread in the program before main that blocks no
 // signal, so a signal sent while the main thread holds its stop signals lands
 // on another thread every time.
@@ -15,12 +17,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -97,6 +101,32 @@ extern "C" int fsync(int fd) {
   note("fsync " + path_of(fd) + " = " + std::to_string(result) + "\n");
   errno = error;
   return result;
+}
+
+// Each file a stream opens for reading, with the device and inode it got,
+// so that a test sees which file of a name the program read; and, when
+// QUORIX_SEAM_OPEN_SIGNAL is "NAME SIG", signal SIG just before the first
+// open of a file named NAME (its last component): SIGSTOP holds the program
+// there, between the files it reads, until the test lets it go on.
+extern "C" FILE* fopen(const char* path, const char* mode) {
+  static const auto real = next<FILE* (*)(const char*, const char*)>("fopen");
+  static std::atomic<bool> signalled{false};
+  const char* order = std::getenv("QUORIX_SEAM_OPEN_SIGNAL");
+  if (order != nullptr && path != nullptr) {
+    char name[256] = {};
+    int signal = 0;
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash != nullptr ? slash + 1 : path;
+    if (std::sscanf(order, "%255s %d", name, &signal) == 2 && std::strcmp(base, name) == 0 && !signalled.exchange(true))
+      ::kill(::getpid(), signal);
+  }
+  FILE* file = real(path, mode);
+  const int error = errno;
+  struct stat st {};
+  if (file != nullptr && ::fstat(::fileno(file), &st) == 0)
+    note("open " + std::string(path) + " " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "\n");
+  errno = error;
+  return file;
 }
 
 extern "C" int syncfs(int fd) {

@@ -257,6 +257,105 @@ TEST_F(SerialLock, AnotherUsersContinuedChainWaitsForTheCommit) {
   ::chmod(dir.c_str(), 0755);
 }
 
+// The device and inode of the file at `path`, as the call seam notes them.
+std::string file_id(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The file (device and inode) that the last open of `name` got, from the
+// call seam's notes; "none" when it was never opened.
+std::string last_opened(const std::string& calls, const std::string& name) {
+  std::string id = "none";
+  for (const std::string& line : lines_of(calls))
+    if (line.starts_with("open " + name + " ")) id = line.substr(line.rfind(' ') + 1);
+  return id;
+}
+
+// A continued chain of another user ("nobody") in a folder that user cannot
+// write, where no lock file stands: its read of "cmat" and "cbet" takes no
+// lock, and a commit of root's run meets it there. The call seam holds the
+// reader at the moment that would split the pair, every time:
+//   - between its two files, while the commit runs whole: the reader's
+//     "cmat" is then no longer the file of that name;
+//   - before its first file, while the commit is held between its new
+//     "cmat" and its "cbet": the names still lead to the files read, but
+//     the commit's lock file stands.
+// Either way the reader reads the pair again, waiting for the commit where
+// it is still under way, and starts from the commit's whole pair (the last
+// files it opened); the folder then refuses it its result files.
+TEST_F(SerialLock, AContinuedChainReadWithoutTheLockStartsFromOneCommitsPair) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root's run commits in a folder of root's that nobody cannot write";
+  const auto nobody = user_nobody();
+  if (!nobody) GTEST_SKIP() << "there is no user nobody";
+  const OpenFolder copies;
+  ASSERT_FALSE(copies.path.empty());
+  fs::copy_file(serial_program(), copies.path / "serialQuorix");
+  fs::copy_file(QUORIX_CALL_SEAM, copies.path / "call_seam.so");
+  const Umask mask(022);  // the commit's lock file is root's alone to write
+  const std::string replaced_line =
+      "cmats1.txt and cbets1.txt were replaced while they were read; reading them again\n";
+  const struct {
+    const char* moment;
+    const char* held_at;        // the reader's file at whose opening the seam holds it
+    int commit_held_before;     // the rename before which the commit is held; 0: it runs whole
+    std::string errors;
+  } cases[] = {
+      {"a commit between the reader's two files", "cbets1.txt", 0, replaced_line},
+      {"a commit under way while the reader reads both", "cmats1.txt", 5, replaced_line + waiting_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const pid_t earlier = start_serial(dir, side / "icont0");  // the pair the reader finds
+    ASSERT_GT(earlier, 0);
+    ASSERT_EQ(wait_for(earlier), 0);
+    for (const auto& entry : fs::directory_iterator(dir)) ::chmod(entry.path().c_str(), 0644);
+    const std::string old_cmat = file_id(dir / "cmats1.txt");
+
+    const fs::path calls = copies.path / "calls";
+    write_file(calls, "");
+    fs::permissions(calls, fs::perms(0666));
+    SerialChild reader{.error_file = side / "reader.stderr",
+                       .output_file = side / "reader.stdout",
+                       .program = (copies.path / "serialQuorix").string(),
+                       .user = nobody};
+    reader.environment = call_seam(calls);
+    reader.environment[0] = "LD_PRELOAD=" + (copies.path / "call_seam.so").string();
+    reader.environment.push_back("QUORIX_SEAM_OPEN_SIGNAL=" + std::string(c.held_at) + " " + std::to_string(SIGSTOP));
+    const pid_t second = start_serial(dir, side / "icont1", reader);
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(wait_until_stopped(second)) << "the reader did not reach " << c.held_at;
+
+    pid_t first = -1;
+    if (c.commit_held_before == 0) {
+      ASSERT_GT(first = start_serial(dir, side / "icont0"), 0);
+      EXPECT_EQ(wait_for(first), 0);
+    } else {
+      first = start_stopped_first(c.commit_held_before);
+    }
+    EXPECT_NE(file_id(dir / "cmats1.txt"), old_cmat) << "the commit did not replace cmat";
+    ::kill(second, SIGCONT);
+    if (c.commit_held_before != 0) {
+      EXPECT_TRUE(wait_for_text(side / "reader.stderr", waiting_line, second)) << read_file(side / "reader.stderr");
+      finish(first);
+    }
+    EXPECT_EQ(ended_within_a_minute(second), 1);
+
+    const std::string opened = read_file(calls);
+    EXPECT_EQ(last_opened(opened, "cmats1.txt"), file_id(dir / "cmats1.txt")) << opened;
+    EXPECT_EQ(last_opened(opened, "cbets1.txt"), file_id(dir / "cbets1.txt")) << opened;
+    EXPECT_EQ(read_file(side / "reader.stderr"), c.errors);
+    const std::string console = read_file(side / "reader.stdout");
+    const std::string tail = reading_lines("reading cmat :", "cmats1.txt") +
+                             reading_lines("reading cbet :", "cbets1.txt") +
+                             " cannot create percs1.txt: Permission denied\n";
+    EXPECT_TRUE(console.ends_with(tail) && console.find("reading cmat") == console.rfind("reading cmat")) << console;
+    EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
+  }
+}
+
 // A folder that can be written but not read (mode 0333), run in by an
 // ordinary user: the lock holds there too (the second run waits for the
 // first, stopped amid its renames), and the renames are put on the disk

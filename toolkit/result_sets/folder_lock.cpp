@@ -39,6 +39,7 @@ struct FolderLocks::Folder {
   ino_t inode = 0;
   int lock_fd = -1;       // the lock file, locked; -1 when unlocked
   bool may_remove = false;  // opened for writing, so it may take the lock to itself
+  bool none_stood = false;  // done without: no lock file, and none could be made
   int directory_fd = -1;  // for the sync; -1 where the folder cannot be opened
   // The list of locks held, for the clean-up at any end of the process.
   Folder* previous = nullptr;
@@ -234,7 +235,9 @@ std::optional<std::string> lock_folder(Folder& f, LockKind kind) {
       case Found::removed:
         continue;
       case Found::folder_gone:  // what the caller does there fails, and says so
+        return std::nullopt;
       case Found::nobody_holds:
+        f.none_stood = true;
         return std::nullopt;
       case Found::not_regular:
         return f.lock_path + " is not a regular file";
@@ -305,6 +308,18 @@ FolderLocks::FolderLocks(const std::vector<std::string>& files, LockKind kind) {
 }
 
 FolderLocks::~FolderLocks() = default;
+
+bool FolderLocks::all_held() const {
+  return std::all_of(folders_.begin(), folders_.end(),
+                     [](const std::unique_ptr<Folder>& f) { return f->lock_fd >= 0; });
+}
+
+bool FolderLocks::lock_file_appeared() const {
+  return std::any_of(folders_.begin(), folders_.end(), [](const std::unique_ptr<Folder>& f) {
+    struct stat st {};
+    return f->none_stood && name_stat(f->lock_path, st);
+  });
+}
 
 void FolderLocks::release() noexcept {
   for (const std::unique_ptr<Folder>& f : folders_) release_lock(*f);

@@ -40,7 +40,8 @@ class FolderLocks {
   // (a link, a FIFO or a folder there is neither followed nor waited on). A
   // shared lock needs only to read the lock file, so it is had on another
   // user's lock file too; in a folder this process cannot write, where no
-  // lock file stands, it is done without: no commit there is under way. So
+  // lock file stands, it is done without: no commit there is under way, but
+  // one may begin, which the reader checks for (all_held). So
   // is the lock of a folder removed meanwhile: what the caller does there
   // fails and says so.
   FolderLocks(const std::vector<std::string>& files, LockKind kind);
@@ -52,6 +53,13 @@ class FolderLocks {
   // or, where it cannot be opened, its whole file system. Stops with
   //   write error on DIR: <system reason>
   void sync() const;
+  // Whether the lock of every folder is held. Where one went without, a read
+  // made under these locks was not held off from the commits there, and
+  // checks afterwards that what it read is still one set.
+  bool all_held() const;
+  // Whether a lock file now stands in a folder where none stood when its
+  // lock went without: a commit there may be under way.
+  bool lock_file_appeared() const;
   // Unlocks now; the destructor then has nothing left to do.
   void release() noexcept;
 

@@ -110,6 +110,12 @@ const std::string& InStream::name() const {
   return source_ ? source_->name : none;
 }
 
+std::optional<InStream::FileId> InStream::file_id() const {
+  struct stat st {};
+  if (!source_ || source_->file == nullptr || ::fstat(::fileno(source_->file), &st) != 0) return std::nullopt;
+  return FileId{static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
+}
+
 long InStream::lines_read() const { return source_ ? source_->lines_read : 0; }
 
 std::optional<std::string> InStream::next_line() { return source_->next_line(); }

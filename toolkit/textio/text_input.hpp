@@ -86,6 +86,14 @@ class InStream {
   std::optional<std::string> next_line();
 
   const std::string& name() const;
+  // The device and inode of the file read, so that a caller can tell whether
+  // its name still leads to it; nothing for a stream that reads no file.
+  struct FileId {
+    unsigned long device = 0;
+    unsigned long inode = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  std::optional<FileId> file_id() const;
   // How many lines have been taken from the stream: the number of the line
   // last read, counted from 1.
   long lines_read() const;
