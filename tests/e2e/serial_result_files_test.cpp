@@ -91,57 +91,157 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-// In a folder with the sticky bit (/tmp, a shared scratch folder) the system
-// lets no user rename over another user's file. A run over such result files
-// is refused before its chain, which here would run for days: it ends long
-// before, with a line naming the file, and the files stay as they were. The
-// later data sets still run. Root may replace any file, so root's test runs
-// the program as "nobody", over files of its own.
-TEST(SerialStickyFolder, AnotherUsersResultFilesAreRefusedBeforeTheChain) {
+// Whether the system lets a run replace what stands at its result files'
+// names in a folder with the sticky bit (/tmp, a shared scratch folder): it
+// lets no user rename over another user's file there, unless the folder is
+// the user's or the user's privilege counts for the file, which in a user
+// namespace it does only for a file whose owner and group the namespace
+// maps. The run finds a refusal before its chain, which in the refused cases
+// would run for days: it ends long before, with a line naming the file, the
+// files stay as they were, and the later data set still runs. What it may
+// replace it replaces, at the end of a short chain. A folder it cannot write
+// at all refuses it for that reason, sticky or not.
+namespace {
+
+struct Ids {
+  uid_t uid;
+  gid_t gid;
+};
+constexpr Ids root_ids{0, 0};
+constexpr Ids nobody_ids{65534, 65534};  // as the tests' "nobody", mapped or not
+
+enum class Runner { root, nobody, namespace_root };
+
+struct StickyCase {
+  const char* name;
+  Ids folder_owner;
+  mode_t folder_mode;
+  Ids files_owner;        // of the five old result files
+  // "cbets1.txt" is a link of the files' owner to a file of the runner's, and
+  // the other four are the runner's own.
+  bool link_at_cbet;
+  Runner runner;
+  std::string uid_map{};  // the namespace's maps, for Runner::namespace_root
+  std::string gid_map{};
+  const char* refused = nullptr;  // the line that skips the data set before its chain; null: it commits
+};
+
+void PrintTo(const StickyCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const sticky_refusal =
+    " cannot replace percs1.txt: Operation not permitted (another user's file, in a folder with the sticky bit)\n";
+
+class SerialStickyFolder : public ::testing::TestWithParam<StickyCase> {};
+
+TEST_P(SerialStickyFolder, TheRunIsRefusedBeforeItsChainExactlyWhereTheSystemWouldRefuseItsCommit) {
+  const StickyCase& c = GetParam();
   const auto nobody = user_nobody();
-  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "root runs this as nobody, over files of its own";
+  if (::geteuid() != 0 || !nobody || nobody->first != nobody_ids.uid)
+    GTEST_SKIP() << "root gives the files and folder to their owners and runs the program as nobody (65534)";
+  if (c.runner == Runner::namespace_root && !user_namespaces_allowed())
+    GTEST_SKIP() << "this machine makes no user namespace for root";
   const OpenFolder copies;
   ASSERT_FALSE(copies.path.empty());
   fs::copy_file(serial_program(), copies.path / "serialQuorix");
-  const fs::path dir = scratch_dir("serial_sticky_folder");
+  const fs::path dir = scratch_dir(std::string("serial_sticky_folder_") + c.name);
+  const fs::path side = dir.parent_path() / (dir.filename().string() + ".stdout");
   write_data(dir / "array_s1.txt", 20, 10);
   write_data(dir / "array_s2.txt", 20, 10, 2);
-  write_file(dir / "days.txt", group_text({"20", "10", "2000000000", "array_s1.txt", "0.1", "0"}));
-  write_file(dir / "short.txt", group_text({"20", "10", "20", "array_s2.txt", "0.1", "0"}));
-  write_file(dir / "list.txt", "2\ndays.txt\nshort.txt\n");
-  const std::vector<std::string> others = {"percs1.txt", "betas1.txt", "logms1.txt", "cmats1.txt", "cbets1.txt"};
-  for (const std::string& name : others) write_file(dir / name, "root's " + name + "\n");
-  for (const auto& entry : fs::directory_iterator(dir)) ::chmod(entry.path().c_str(), 0644);
-  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  // A refused run's chain would run for days.
+  write_file(dir / "first.txt",
+             group_text({"20", "10", c.refused != nullptr ? "2000000000" : "20", "array_s1.txt", "0.1", "0"}));
+  write_file(dir / "later.txt", group_text({"20", "10", "20", "array_s2.txt", "0.1", "0"}));
+  write_file(dir / "list.txt", "2\nfirst.txt\nlater.txt\n");
+  const Ids runner_ids = c.runner == Runner::nobody ? nobody_ids : root_ids;
+  const std::vector<std::string> results = {"percs1.txt", "betas1.txt", "logms1.txt", "cmats1.txt", "cbets1.txt"};
+  const auto old_owner = [&](const std::string& name) {
+    return c.link_at_cbet && name != "cbets1.txt" ? runner_ids : c.files_owner;
+  };
+  for (const std::string& name : results) {
+    if (c.link_at_cbet && name == "cbets1.txt") {
+      write_file(dir / "runners.txt", "the runner's file\n");
+      ASSERT_EQ(::chown((dir / "runners.txt").c_str(), runner_ids.uid, runner_ids.gid), 0);
+      fs::create_symlink("runners.txt", dir / name);
+      ASSERT_EQ(::lchown((dir / name).c_str(), c.files_owner.uid, c.files_owner.gid), 0);
+      continue;
+    }
+    write_file(dir / name, "old " + name + "\n");
+    ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
+    ASSERT_EQ(::chown((dir / name).c_str(), old_owner(name).uid, old_owner(name).gid), 0);
+  }
+  ASSERT_EQ(::chown(dir.c_str(), c.folder_owner.uid, c.folder_owner.gid), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), c.folder_mode), 0);
 
-  const fs::path output = dir.parent_path() / "serial_sticky_folder.stdout";
-  const pid_t run = start_serial(
-      dir, dir / "list.txt",
-      {.output_file = output, .program = (copies.path / "serialQuorix").string(), .user = nobody});
+  SerialChild setup{.output_file = side, .program = (copies.path / "serialQuorix").string()};
+  if (c.runner == Runner::nobody) setup.user = nobody;
+  setup.uid_map = c.uid_map;
+  setup.gid_map = c.gid_map;
+  const pid_t run = start_serial(dir, dir / "list.txt", setup);
   ASSERT_GT(run, 0);
   const std::optional<int> status = wait_within(run, 60);
   if (!status) {
     ::kill(run, SIGKILL);
     wait_for(run);
   }
-  ::chmod(dir.c_str(), 0755);
-  EXPECT_EQ(status, 1) << "the run went into its chain";
-  const std::string console = read_file(output);
-  EXPECT_NE(console.find("\n cannot replace percs1.txt: Operation not permitted (another user's file, in a folder "
-                         "with the sticky bit)\n"),
-            std::string::npos)
-      << console;
-  for (const std::string& name : others) {
-    EXPECT_EQ(read_file(dir / name), "root's " + name + "\n");
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
+
+  const std::string console = read_file(side);
+  const bool folder_writable = (c.folder_mode & 0002) != 0;
+  if (c.refused != nullptr) {
+    EXPECT_EQ(status, 1) << "the run went into its chain";
+    EXPECT_NE(console.find(std::string("\n") + c.refused), std::string::npos) << console;
+  } else {
+    EXPECT_EQ(status, 0) << console;
+  }
+  for (const std::string& name : results) {
     struct stat st {};
-    EXPECT_EQ(::lstat((dir / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u) << name;
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+    if (c.refused != nullptr) {
+      EXPECT_EQ(st.st_uid, old_owner(name).uid) << name << " is not the old one";
+      if (!S_ISLNK(st.st_mode)) {
+        EXPECT_EQ(read_file(dir / name), "old " + name + "\n");
+      }
+    } else {
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+      EXPECT_EQ(st.st_uid, runner_ids.uid) << name << " was not replaced by the run";
+    }
+  }
+  if (c.link_at_cbet) {
+    EXPECT_EQ(read_file(dir / "runners.txt"), "the runner's file\n");
   }
   for (const char* name : {"percs2.txt", "cbets2.txt"}) {
     struct stat st {};
-    EXPECT_EQ(::lstat((dir / name).c_str(), &st), 0) << name << ": the later data set did not run";
-    EXPECT_EQ(st.st_uid, nobody->first) << name;
+    EXPECT_EQ(::lstat((dir / name).c_str(), &st) == 0, folder_writable) << name << ": the later data set";
   }
   for (const auto& entry : fs::directory_iterator(dir))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WhoOwnsWhat, SerialStickyFolder,
+    ::testing::Values(
+        // Refused before the chain.
+        StickyCase{"AnotherUsersFiles", root_ids, 01777, root_ids, false, Runner::nobody, "", "", sticky_refusal},
+        StickyCase{"AnotherUsersLinkAtAResultsName", root_ids, 01777, root_ids, true, Runner::nobody, "", "",
+                   " cannot replace cbets1.txt: Operation not permitted (another user's file, in a folder with the "
+                   "sticky bit)\n"},
+        // Root of a namespace that maps root alone (unshare --map-root-user):
+        // the owner of the files and the folder is not its own.
+        StickyCase{"NamespaceRootOverFilesOfAnOwnerItDoesNotMap", nobody_ids, 01777, nobody_ids, false,
+                   Runner::namespace_root, "0 0 1\n", "0 0 1\n", sticky_refusal},
+        // A namespace that maps the overflow id to another id outside, as a
+        // container of 65536 ids does: an unmapped owner shows as an id it maps.
+        StickyCase{"NamespaceRootOverFilesShownAsTheOverflowId", nobody_ids, 01777, nobody_ids, false,
+                   Runner::namespace_root, "0 0 1\n65534 100000 1\n", "0 0 1\n65534 100000 1\n", sticky_refusal},
+        StickyCase{"AFolderTheUserCannotWrite", root_ids, 01755, root_ids, false, Runner::nobody, "", "",
+                   " cannot create percs1.txt: Permission denied\n"},
+        // Not refused: the run commits.
+        StickyCase{"TheUsersOwnFilesInAnotherUsersFolder", root_ids, 01777, nobody_ids, false, Runner::nobody},
+        StickyCase{"AnotherUsersFilesInTheUsersOwnFolder", nobody_ids, 01777, root_ids, false, Runner::nobody},
+        StickyCase{"RootOverAnotherUsersFiles", nobody_ids, 01777, nobody_ids, false, Runner::root},
+        StickyCase{"NamespaceRootOverFilesOfAnOwnerItMaps", nobody_ids, 01777, nobody_ids, false,
+                   Runner::namespace_root, "0 0 1\n65534 65534 1\n", "0 0 1\n65534 65534 1\n"}),
+    [](const ::testing::TestParamInfo<StickyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

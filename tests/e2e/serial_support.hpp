@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -42,7 +43,32 @@ struct SerialChild {
   std::string program = serial_program();   // the program file, when a copy of it is run
   // The user it runs as (its files and folder opened before it changes to it).
   std::optional<std::pair<uid_t, gid_t>> user{};
+  // When not empty, it runs in a user namespace of its own whose uid and gid
+  // maps (lines "INSIDE OUTSIDE COUNT") the test writes, as root.
+  std::string uid_map{};
+  std::string gid_map{};
 };
+
+// Whether this process may make a user namespace; a child tries, so that
+// the test's own stays as it is.
+inline bool user_namespaces_allowed() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+  int raw = 0;
+  return pid > 0 && ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+// Writes the maps of the user namespace that process `pid` has just made.
+inline bool write_id_maps(pid_t pid, const std::string& uid_map, const std::string& gid_map) {
+  const auto write_map = [pid](const char* which, const std::string& lines) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + which;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    if (fd >= 0) ::close(fd);
+    return written;
+  };
+  return write_map("uid_map", uid_map) && write_map("gid_map", gid_map);
+}
 
 // The user "nobody", whom root's tests run the program as where root's
 // privileges would hide what an ordinary user meets; nothing where there is none.
@@ -107,6 +133,11 @@ inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const
   const std::string& program = setup.program;
   const fs::path error_file = setup.error_file.empty() ? fs::path("/dev/null") : setup.error_file;
   const fs::path output_file = setup.output_file.empty() ? fs::path("/dev/null") : setup.output_file;
+  // The child says when its namespace is made; the test answers once the maps are written.
+  int made[2] = {-1, -1};
+  int mapped[2] = {-1, -1};
+  const bool own_namespace = !setup.uid_map.empty();
+  if (own_namespace && (::pipe2(made, O_CLOEXEC) != 0 || ::pipe2(mapped, O_CLOEXEC) != 0)) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -131,12 +162,25 @@ inline pid_t start_serial(const fs::path& dir, const fs::path& input_file, const
       ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
     ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a program, whatever the test runner ignores
+    if (own_namespace) {
+      char byte = 0;
+      ::close(made[0]);
+      ::close(mapped[1]);  // so that the read ends if the test writes no answer
+      if (::unshare(CLONE_NEWUSER) != 0 || ::write(made[1], &byte, 1) != 1 || ::read(mapped[0], &byte, 1) != 1)
+        ::_exit(125);
+    }
     if (setup.user && (::setgroups(0, nullptr) != 0 || ::setresgid(setup.user->second, setup.user->second,
                                                                    setup.user->second) != 0 ||
                        ::setresuid(setup.user->first, setup.user->first, setup.user->first) != 0))
       ::_exit(126);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
+  }
+  if (own_namespace) {
+    char byte = 0;
+    if (pid > 0 && ::read(made[0], &byte, 1) == 1 && write_id_maps(pid, setup.uid_map, setup.gid_map))
+      [[maybe_unused]] const ssize_t go = ::write(mapped[1], &byte, 1);
+    for (const int fd : {made[0], made[1], mapped[0], mapped[1]}) ::close(fd);  // a child left waiting ends
   }
   return pid;
 }

@@ -42,8 +42,9 @@ class ReplacementSet {
   // full disk is found now too; a file system that cannot reserve room goes
   // without. When one cannot be created (or its target is a directory) none
   // is left and `why` holds "cannot create NAME: <system reason>"; when the
-  // system would refuse to rename over the target (another user's file in a
-  // folder with the sticky bit), "cannot replace NAME: Operation not
+  // system would refuse to rename over the target (another user's file or
+  // link in a folder with the sticky bit, judged as the system judges it,
+  // user namespaces included), "cannot replace NAME: Operation not
   // permitted (another user's file, in a folder with the sticky bit)".
   // Trailing blanks are not part of a name.
   static std::optional<ReplacementSet> try_create(const std::vector<std::string>& targets, std::string& why,
