@@ -14,7 +14,9 @@ long read_list(textio::InStream& in, Vec<double>& list) {
   std::string rest;
   long copies_left = 0;
   const std::vector<textio::Target> targets{list.span()};
-  const textio::ReadStatus status = in.try_read(targets, textio::ReadOptions{false, nullptr, &rest, &copies_left});
+  // The start-up checks name a degree that is not finite, so the read takes it.
+  const textio::ReadStatus status = in.try_read(
+      targets, {.rest_of_line = &rest, .copies_left = &copies_left, .reals = textio::RealForms::with_non_finite});
   if (!status) process::runtime_stop(textio::stop_phrase(status), in.name());
   return copies_left + textio::values_on(rest);
 }

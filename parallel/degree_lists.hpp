@@ -11,8 +11,10 @@
 
 namespace quorix::parallel {
 
-// Reads DEGS1, DEGS2 and DEGS3 of `d.max_no` values each; a failed read is the
-// run-time stop. The note, when a list left values on its last line:
+// Reads DEGS1, DEGS2 and DEGS3 of `d.max_no` values each, Inf and NaN
+// included (the start-up checks refuse a degree1 or degree2 that is not
+// finite by name); a failed read is the run-time stop. The note, when a list
+// left values on its last line:
 //   standard input: values left unread: N on the last line of DEGS1[, M on
 //   the last line of DEGS3] (max_no = K)
 [[nodiscard]] UnreadNote read_degree_lists(textio::InStream& in, RunDescription& d);

@@ -14,7 +14,8 @@ textio::ParamGroup input_data_group(RunKeys& keys) {
                                 {"GENE_NUMBER", &keys.gene_number},
                                 {"GIBBS_NUMBER", &keys.gibbs_number},
                                 {"ARRAY_DATA", &keys.array_data},
-                                {"DEGREE2", &keys.degree2},
+                                // refusal() names a DEGREE2 that is not finite
+                                {"DEGREE2", &keys.degree2, textio::RealForms::with_non_finite},
                                 {"ICONT", &keys.icont},
                             }};
 }

@@ -1,5 +1,7 @@
 #include "textio/param_group.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,8 @@ using testing::ArbitraryText;
 using testing::read_file;
 using testing::ScratchDir;
 
-// The group of the serial program, bound to plain variables.
+// The keys of the serial program's group, bound to plain variables; every
+// real key takes finite values only.
 struct InputData {
   std::int32_t sample_size = -1;
   std::int32_t gene_number = -1;
@@ -117,7 +120,9 @@ TEST(ParamGroupRead, AMalformedGroupNamesWhatWasRefused) {
       {"&INPUT_DATA GIBBS_NUMBER=-2147483649 /", "GIBBS_NUMBER = -2147483649: out of the range of a 4-byte integer"},
       {"&INPUT_DATA DEGREE2=1e999 /", "DEGREE2 = 1e999: out of the range of an 8-byte real"},
       {"&INPUT_DATA SAMPLE_SIZE=1.5 /", "SAMPLE_SIZE = 1.5: not an integer"},
-      {"&INPUT_DATA DEGREE2=NaN /", "DEGREE2 = NaN: not a real number"},
+      {"&INPUT_DATA DEGREE2=NaN /", "DEGREE2 = NaN: not a finite number"},
+      {"&INPUT_DATA DEGREE2=-Infinity /", "DEGREE2 = -Infinity: not a finite number"},
+      {"&INPUT_DATA DEGREE2=Infx /", "DEGREE2 = Infx: not a real number"},
       {"&INPUT_DATA DEGREE2=0,01 /", "'01' where a key was expected"},
       {"&INPUT_DATA SAMPLE_SIZE='5' /", "SAMPLE_SIZE = '5': a quoted text is not an integer"},
       {"&INPUT_DATA SAMPLE_SIZE=2*20 /", "SAMPLE_SIZE = 2*...: a key holds one value, not a repeat count"},
@@ -153,6 +158,39 @@ TEST(ParamGroupRead, AMalformedGroupNamesWhatWasRefused) {
     EXPECT_EQ(read_group(in, d.group(), &refusal), status);
     EXPECT_EQ(refusal, "");
   }
+}
+
+// A real key that takes Fortran's non-finite forms reads them as a namelist
+// read does, a value beyond the largest real as an infinity, and the keys
+// after it as usual; a text that is no number is still refused.
+TEST(ParamGroupRead, AKeyThatTakesNonFiniteRealsReadsThemAsReals) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* value;
+    double expected;  // a NaN: any NaN
+  } cases[] = {
+      {"Inf", inf},        {"-infinity", -inf}, {"NaN", std::nan("")}, {"+nan(x_1)", std::nan("")},
+      {"1e400", inf},      {"-1d999", -inf},    {"0.25", 0.25},
+  };
+  for (const auto& c : cases) {
+    double degree2 = 1.0;
+    std::int32_t icont = 0;
+    const ParamGroup group{"INPUT_DATA", {{"DEGREE2", &degree2, RealForms::with_non_finite}, {"ICONT", &icont}}};
+    InStream in = InStream::from_text(std::string("&INPUT_DATA DEGREE2=") + c.value + ", ICONT=3 /\n", "params.txt");
+    ASSERT_EQ(read_group(in, group), GroupStatus::read) << c.value;
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(degree2)) << c.value;
+    } else {
+      EXPECT_EQ(degree2, c.expected) << c.value;
+    }
+    EXPECT_EQ(icont, 3) << c.value;
+  }
+  double degree2 = 1.0;
+  const ParamGroup group{"INPUT_DATA", {{"DEGREE2", &degree2, RealForms::with_non_finite}}};
+  InStream in = InStream::from_text("&INPUT_DATA DEGREE2=Infx /\n", "params.txt");
+  std::string refusal;
+  EXPECT_EQ(read_group(in, group, &refusal), GroupStatus::malformed);
+  EXPECT_EQ(refusal, "params.txt: group &INPUT_DATA refused: DEGREE2 = Infx: not a real number");
 }
 
 // A group kept in a comment before the real one, and the other ways a line can

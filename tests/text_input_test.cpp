@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,47 @@ TEST(FreeRead, Reals) {
     EXPECT_TRUE(status) << c.input << ": " << status.detail;
     EXPECT_EQ(x, c.expected) << c.input;
   }
+}
+
+// Fortran's infinite and NaN forms, and a magnitude beyond the largest real,
+// are reals to a read that asks for them and bad values to every other read.
+TEST(FreeRead, NonFiniteRealsOnlyWhereAsked) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<RealCase> cases = {
+      {"Inf", inf},           {"+inf", inf},       {"-INF", -inf},     {"Infinity", inf},  {"-infinity", -inf},
+      {"NaN", nan},           {"-nan", nan},       {"NAN()", nan},     {"nan(0x7ff_1)", nan},
+      {"1e400", inf},         {"-1.8d308", -inf},  {"1.5", 1.5},       {"-1e-400", -0.0},
+  };
+  const ReadOptions non_finite{.reals = RealForms::with_non_finite};
+  for (const RealCase& c : cases) {
+    double x = 0.0;
+    InStream in = InStream::from_text(c.input, "test");
+    const ReadStatus status = in.try_read(std::vector<Target>{&x}, non_finite);
+    EXPECT_TRUE(status) << c.input << ": " << status.detail;
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(x) && !std::signbit(x)) << c.input;
+    } else {
+      EXPECT_EQ(x, c.expected) << c.input;
+      EXPECT_EQ(std::signbit(x), std::signbit(c.expected)) << c.input;
+    }
+    if (std::isfinite(c.expected)) continue;
+    InStream plain = InStream::from_text(c.input, "test");
+    const ReadStatus refused = plain.try_read(std::vector<Target>{&x});
+    EXPECT_EQ(refused.error, ReadError::bad_value) << c.input;
+    EXPECT_EQ(refused.detail, c.input);
+  }
+  // Near misses stay bad values, and the forms fill repeats and arrays alike.
+  for (const char* input : {"Infx", "In", "Infinit", "infinityy", "NaN(", "NaN(a", "NaN)", "NaN(a.b)", "NaN(a)x",
+                            "NaNa", "--Inf", "+-nan", "'Inf'", "i", "-"}) {
+    double x = 0.0;
+    InStream in = InStream::from_text(input, "test");
+    EXPECT_EQ(in.try_read(std::vector<Target>{&x}, non_finite).error, ReadError::bad_value) << input;
+  }
+  std::vector<double> v(3, 0.0);
+  InStream in = InStream::from_text("2*-Inf 7", "test");
+  EXPECT_TRUE(in.try_read(std::vector<Target>{std::span<double>(v)}, non_finite));
+  EXPECT_EQ(v, (std::vector<double>{-inf, -inf, 7.0}));
 }
 
 struct TextCase {

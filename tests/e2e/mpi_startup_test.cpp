@@ -96,20 +96,26 @@ TEST(MpiStartup, MalformedGroupIsReportedByEveryProcess) {
   }
 }
 
-// degree3 is only printed, so any value a run description can give runs (a
-// NaN cannot be written in one: the reader refuses it).
+// degree3 is only printed, so any value a run description can give runs,
+// NaN and infinities included.
 TEST(MpiStartup, AnyDegree3RunsAndIsPrinted) {
   const fs::path dir = scratch_dir("mpi-degree3");
   write_expression_data(dir / "data.txt");
-  const RunResult r = run_mpi(dir, 3, "2\n10 10\n0.01 0.02\n0 -1\n&INPUT_DATA " + keys + ", BURN_IN=5 /\n");
+  const RunResult r = run_mpi(dir, 5,
+                              "4\n10 10 10 10\n0.01 0.02 0.05 0.1\n0 -1 NaN -Inf\n&INPUT_DATA " + keys +
+                                  ", BURN_IN=5 /\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string replicas = "CPU1\n degree1 : 10.0000\n degree2 :  0.0100\n degree3 :  0.0000\n\n"
-                               "CPU2\n degree1 : 10.0000\n degree2 :  0.0200\n degree3 : -1.0000\n\n";
+                               "CPU2\n degree1 : 10.0000\n degree2 :  0.0200\n degree3 : -1.0000\n\n"
+                               "CPU3\n degree1 : 10.0000\n degree2 :  0.0500\n degree3 :     NaN\n\n"
+                               "CPU4\n degree1 : 10.0000\n degree2 :  0.1000\n degree3 :    -Inf\n\n";
   for (const char* file : {"mpiQuorix.log", "mpiQuorix.out"})
     EXPECT_NE(read_file(dir / file).find(replicas), std::string::npos) << file;
   const std::string out = read_file(dir / "mpiQuorix.out");
   EXPECT_NE(out.find("## CPU1,10.0000, 0.0100, 0.0000\n"), std::string::npos);
   EXPECT_NE(out.find("## CPU2,10.0000, 0.0200,-1.0000\n"), std::string::npos);
+  EXPECT_NE(out.find("## CPU3,10.0000, 0.0500,    NaN\n"), std::string::npos);
+  EXPECT_NE(out.find("## CPU4,10.0000, 0.1000,   -Inf\n"), std::string::npos);
 }
 
 // The trace files are opened only once every test and read has passed.

@@ -112,6 +112,19 @@ TEST(SerialConsole, SizesTheNumericsCannotTakeAreRefusedBeforeAnythingIsCreated)
       {{"10", "3", "10", "array_r1.txt", "0", "1"},
        echo(10, 3, 10, "array_r1.txt", "  0.000000000000000E+000", 1),
        " DEGREE2 = 0: degree2 must be positive and finite.\n"},
+      // What a Fortran read takes as a real that is not finite.
+      {{"10", "3", "10", "array_r1.txt", "Inf", "1"},
+       echo(10, 3, 10, "array_r1.txt", "                Infinity", 1),
+       " DEGREE2 = inf: degree2 must be positive and finite.\n"},
+      {{"10", "3", "10", "array_r1.txt", "-infinity", "1"},
+       echo(10, 3, 10, "array_r1.txt", "               -Infinity", 1),
+       " DEGREE2 = -inf: degree2 must be positive and finite.\n"},
+      {{"10", "3", "10", "array_r1.txt", "NaN", "1"},
+       echo(10, 3, 10, "array_r1.txt", "                     NaN", 1),
+       " DEGREE2 = nan: degree2 must be positive and finite.\n"},
+      {{"10", "3", "10", "array_r1.txt", "1e400", "1"},
+       echo(10, 3, 10, "array_r1.txt", "                Infinity", 1),
+       " DEGREE2 = inf: degree2 must be positive and finite.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal);

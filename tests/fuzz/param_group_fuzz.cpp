@@ -30,6 +30,7 @@ using quorix::textio::GroupStatus;
 using quorix::textio::InStream;
 using quorix::textio::OutStream;
 using quorix::textio::ParamGroup;
+using quorix::textio::RealForms;
 using quorix::textio::Target;
 
 constexpr std::size_t text_key_length = 256;
@@ -40,10 +41,12 @@ struct KeyValues {
   std::vector<std::string> names;
   std::vector<std::int32_t> integers;
   std::vector<double> reals;
+  std::vector<bool> finite_only;  // per real key: refuses Inf and NaN
   std::vector<std::string> texts;
   ParamGroup group{"INPUT_DATA", {}};
 
-  // `kinds` holds one letter per key: i (integer), r (real), t (text).
+  // `kinds` holds one letter per key: i (integer), r (finite real), n (real
+  // that takes Inf and NaN), t (text).
   KeyValues(std::vector<std::string> key_names, std::string_view kinds) : names(std::move(key_names)) {
     integers.reserve(kinds.size());
     reals.reserve(kinds.size());
@@ -54,7 +57,10 @@ struct KeyValues {
           group.keys.push_back({names[k], &integers.emplace_back(-1)});
           break;
         case 'r':
-          group.keys.push_back({names[k], &reals.emplace_back(std::nan(""))});
+        case 'n':
+          finite_only.push_back(kinds[k] == 'r');
+          group.keys.push_back({names[k], &reals.emplace_back(std::nan("")),
+                                kinds[k] == 'r' ? RealForms::finite : RealForms::with_non_finite});
           break;
         default:
           group.keys.push_back({names[k], &texts.emplace_back(text_key_length, '\0')});
@@ -67,7 +73,7 @@ struct KeyValues {
 };
 
 KeyValues serial_keys() {
-  return {{"SAMPLE_SIZE", "GENE_NUMBER", "GIBBS_NUMBER", "ARRAY_DATA", "DEGREE2", "ICONT"}, "iiitri"};
+  return {{"SAMPLE_SIZE", "GENE_NUMBER", "GIBBS_NUMBER", "ARRAY_DATA", "DEGREE2", "ICONT"}, "iiitni"};
 }
 
 KeyValues parallel_keys() {
@@ -163,7 +169,8 @@ void check_after_group(const KeyValues& kv, const GroupOutcome& outcome, MemoryF
   check(outcome.after_group.empty() || status == read, "text after a group named for a group not read");
   check(printable(outcome.refusal) && printable(outcome.after_group), "a line for the error stream not printable");
   for (const std::string& t : kv.texts) check(t.size() == text_key_length, "a text key changed its length");
-  for (double x : kv.reals) check(std::isfinite(x) || std::isnan(x), "a real key holds an infinity");
+  for (std::size_t k = 0; k < kv.reals.size(); ++k)
+    check(!kv.finite_only[k] || !std::isinf(kv.reals[k]), "a finite real key holds an infinity");
   if (status == malformed) return;  // the programs do not echo a malformed group
   {
     OutStream out = OutStream::open(echo_file.path());
@@ -189,8 +196,9 @@ void read_run_description(InStream& in, KeyValues& kv, MemoryFile& echo_file) {
   if (!in.try_read(std::vector<Target>{&max_no})) return;
   if (max_no < 1 || max_no > max_workers) return;
   std::vector<double> degrees(static_cast<std::size_t>(max_no), 0.0);
+  const quorix::textio::ReadOptions degree_list{.reals = RealForms::with_non_finite};
   for (int list = 0; list < 3; ++list)
-    if (!in.try_read(std::vector<Target>{std::span<double>(degrees)})) return;
+    if (!in.try_read(std::vector<Target>{std::span<double>(degrees)}, degree_list)) return;
 
   const GroupOutcome outcome = read_one_group(in, kv);
   check_after_group(kv, outcome, echo_file);

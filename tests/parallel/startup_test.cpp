@@ -99,6 +99,13 @@ std::vector<FailureCase> failure_cases() {
        {},
        failed,
        "DEGS1(1)=0 should be positive and finite!"},
+      // Reals to Fortran, but not finite ones: read, then refused by the check.
+      {"infinite degree2", "2\n10 10\n0.01 Inf\n1 1\n&INPUT_DATA " + base_keys + " /\n", {}, failed,
+       "DEGS2(2)=inf should be positive and finite!"},
+      {"NaN degree1", "2\n10 nan(1)\n0.01 0.1\n1 1\n&INPUT_DATA " + base_keys + " /\n", {}, failed,
+       "DEGS1(2)=nan should be positive and finite!"},
+      {"degree2 beyond the largest real", "2\n10 10\n-1d400 0.1\n1 1\n&INPUT_DATA " + base_keys + " /\n", {},
+       failed, "DEGS2(1)=-inf should be positive and finite!"},
       {"no cycle", description(base_keys + ", EXCHANGE=0, BURN_IN=5"), {}, failed, "EXCHANGE=0 should be at least 1!"},
       {"negative cycles", description(base_keys + ", EXCHANGE=-1, BURN_IN=5"), {}, failed,
        "EXCHANGE=-1 should be at least 1!"},
@@ -294,8 +301,8 @@ TEST(StartUp, TerseLinesAreFollowedByTheValuesThatFailed) {
   }
 }
 
-// degree3 is only printed: values no run description can give in text (NaN,
-// infinities) pass as well and print as F7.4 writes them.
+// degree3 is only printed: any value passes, NaN and infinities included, and
+// prints as F7.4 writes it.
 TEST(StartUp, AnyDegree3PassesAndPrintsAsItIs) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -82,6 +82,7 @@ std::string refused_value(const std::string& key, const Binding& target, const s
   const std::string head = key + " = " + (quoted ? "'" + shown(value) + "'" : shown(value));
   if (quoted) return head + ": a quoted text is not " + kind_of(target);
   const bool integer = std::holds_alternative<std::int32_t*>(target);
+  if (!integer && has_non_finite_form(value)) return head + ": not a finite number";
   if (integer ? has_integer_form(value) : has_real_form(value))
     return head + ": out of the range of " + std::string(integer ? "a 4-byte integer" : "an 8-byte real");
   return head + ": not " + std::string(kind_of(target));
@@ -142,7 +143,7 @@ GroupStatus read_value(LineCursor& cur, const GroupKey& key, std::string& why) {
     }
     **integer = *v;
   } else {
-    const auto v = parse_real(value);
+    const auto v = parse_real(value, key.reals);
     if (!v) {
       why = refused_value(key.name, target, value, quoted);
       return GroupStatus::malformed;

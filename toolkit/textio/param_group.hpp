@@ -15,6 +15,7 @@ namespace quorix::textio {
 struct GroupKey {
   std::string name;  // as echoed, in capitals
   std::variant<std::int32_t*, double*, std::string*> target;
+  RealForms reals = RealForms::finite;  // of a real key (see RealForms)
 };
 
 struct ParamGroup {
@@ -46,6 +47,7 @@ enum class GroupStatus {
 //   NAME holds no group &GROUP
 //   NAME: group &GROUP refused: unknown key KEY
 //   NAME: group &GROUP refused: KEY = VALUE: not an integer       (or a real number)
+//   NAME: group &GROUP refused: KEY = VALUE: not a finite number  (Inf or NaN, to a key of finite reals)
 //   NAME: group &GROUP refused: KEY = VALUE: out of the range of a 4-byte integer   (or an 8-byte real)
 //   NAME: group &GROUP refused: KEY = 'TEXT': a quoted text is not an integer
 //   NAME: group &GROUP refused: KEY = 'TEXT...: the quote ' is never closed

@@ -169,7 +169,7 @@ std::vector<Slot> slots_of(std::span<const Target> targets) {
 bool is_separator(char c) { return is_value_separator(c) || c == LineCursor::line_end; }
 
 // Stores one value; false when it cannot be read as the slot's kind.
-bool assign(const Slot& slot, const std::string& value, bool quoted) {
+bool assign(const Slot& slot, const std::string& value, bool quoted, RealForms reals) {
   if (auto* const* text = std::get_if<std::string*>(&slot)) {
     store_text(**text, value);
     return true;
@@ -181,7 +181,7 @@ bool assign(const Slot& slot, const std::string& value, bool quoted) {
     **integer = *v;
     return true;
   }
-  const auto v = parse_real(value);
+  const auto v = parse_real(value, reals);
   if (!v) return false;
   *std::get<double*>(slot) = *v;
   return true;
@@ -251,7 +251,8 @@ ReadStatus InStream::try_read(std::span<const Target> targets, const ReadOptions
     long r = 0;
     for (; r < *repeat && next < slots.size(); ++r, ++next) {
       if (null) continue;
-      if (!assign(slots[next], value, quoted)) return failure_on_line(ReadError::bad_value, value, lines_read());
+      if (!assign(slots[next], value, quoted, options.reals))
+        return failure_on_line(ReadError::bad_value, value, lines_read());
       if (options.written != nullptr) (*options.written)[next] = value;
     }
     copies_left = *repeat - r;

@@ -36,6 +36,12 @@ struct ReadStatus {
 //   missing value (WHAT) while reading
 std::string stop_phrase(const ReadStatus& status);
 
+// The reals a read takes. Fortran reads Inf, Infinity and NaN as reals, and a
+// value beyond the largest real as an infinity: a reader whose caller refuses
+// what is not finite with a line of its own takes them (with_non_finite);
+// every other reader refuses them as bad values (finite).
+enum class RealForms { finite, with_non_finite };
+
 // Options of a read; the defaults are the rules of free-format input.
 struct ReadOptions {
   // Every target must get a value: a null value (an empty field between
@@ -53,6 +59,8 @@ struct ReadOptions {
   // When given, receives how many copies of the read's last r*v no target took
   // (2 when 5*1.0 fills the last three targets).
   long* copies_left = nullptr;
+  // Whether Inf, NaN and values beyond the largest real are taken.
+  RealForms reals = RealForms::finite;
 };
 
 class InStream {

@@ -1,8 +1,10 @@
 #include "textio/value_syntax.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace quorix::textio {
 
@@ -54,12 +56,17 @@ std::optional<std::int32_t> parse_integer(std::string_view s) {
   return static_cast<std::int32_t>(value);
 }
 
-std::optional<double> parse_real(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
+namespace {
+
+std::string_view without_sign(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  return s;
+}
+
+// The magnitude of an unsigned decimal real: digits with or without a decimal
+// point, an optional E or D exponent. Infinity beyond the largest real, zero
+// below the smallest.
+std::optional<double> decimal_magnitude(std::string_view s) {
   // digits [. digits] [exponent], at least one mantissa digit.
   std::string digits;
   std::size_t i = 0;
@@ -91,26 +98,59 @@ std::optional<double> parse_real(std::string_view s) {
   // The value is 0.digits x 10^(whole_digits + exponent); hand the digits over
   // in that normalised form.
   const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return negative ? -0.0 : 0.0;
+  if (first == std::string::npos) return 0.0;
   const long scale = whole_digits - static_cast<long>(first) + exponent;
   std::string normal = "0." + digits.substr(first) + "e" + std::to_string(scale);
   double value = 0.0;
   auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    if (scale > 0) return std::nullopt;  // beyond the largest real
-    value = 0.0;                         // below the smallest: zero
-  } else if (ec != std::errc() || end != normal.data() + normal.size() || std::isinf(value)) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
+  if (ec == std::errc::result_out_of_range) return scale > 0 ? HUGE_VAL : 0.0;
+  if (ec != std::errc() || end != normal.data() + normal.size()) return std::nullopt;
+  return value;
 }
+
+bool same_letters(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != lower[i]) return false;
+  return true;
+}
+
+bool is_nan_tag(std::string_view tag) {
+  return std::all_of(tag.begin(), tag.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
+}
+
+// Inf, Infinity, NaN or NaN(tag) without a sign, in any case.
+std::optional<double> non_finite_magnitude(std::string_view s) {
+  if (same_letters(s, "inf") || same_letters(s, "infinity")) return HUGE_VAL;
+  if (s.size() < 3 || !same_letters(s.substr(0, 3), "nan")) return std::nullopt;
+  const std::string_view tag = s.substr(3);
+  if (tag.empty() || (tag.size() >= 2 && tag.front() == '(' && tag.back() == ')' &&
+                      is_nan_tag(tag.substr(1, tag.size() - 2))))
+    return std::numeric_limits<double>::quiet_NaN();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> parse_real(std::string_view s, RealForms forms) {
+  const bool negative = !s.empty() && s[0] == '-';
+  s = without_sign(s);
+  std::optional<double> magnitude = decimal_magnitude(s);
+  if (forms == RealForms::with_non_finite) {
+    if (!magnitude) magnitude = non_finite_magnitude(s);
+    // A NaN's sign means nothing, and no output shows it.
+    if (magnitude && std::isnan(*magnitude)) return magnitude;
+  } else if (magnitude && std::isinf(*magnitude)) {
+    return std::nullopt;  // beyond the largest real
+  }
+  if (!magnitude) return std::nullopt;
+  return negative ? -*magnitude : *magnitude;
+}
+
+bool has_non_finite_form(std::string_view s) { return non_finite_magnitude(without_sign(s)).has_value(); }
 
 namespace {
-
-std::string_view without_sign(std::string_view s) {
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  return s;
-}
 
 // Skips the digits at the start of `s`; how many there were.
 std::size_t skip_digits(std::string_view& s) {

@@ -7,15 +7,21 @@
 #include <string_view>
 
 #include "textio/line_cursor.hpp"
+#include "textio/text_input.hpp"
 
 namespace quorix::textio {
 
 // An optional sign and decimal digits, within the 4-byte range.
 std::optional<std::int32_t> parse_integer(std::string_view s);
 // An optional sign, digits with or without a decimal point, an optional
-// exponent introduced by E or D. A value beyond the range of an 8-byte real is
-// refused; one too small for it becomes zero.
-std::optional<double> parse_real(std::string_view s);
+// exponent introduced by E or D; one too small for an 8-byte real becomes
+// zero. With RealForms::finite a value beyond its range is refused; with
+// RealForms::with_non_finite it is an infinity of its sign, and Inf, Infinity,
+// NaN and NaN(tag) (a tag of letters, digits and underscores) are read too, in
+// any case and with an optional sign, a NaN without its sign.
+std::optional<double> parse_real(std::string_view s, RealForms forms = RealForms::finite);
+// Whether a text is Inf, Infinity, NaN or NaN(tag) as above.
+bool has_non_finite_form(std::string_view s);
 
 // What separates free-format values on a line: blanks, tabs, commas and the
 // slash that ends a read.
