@@ -1,6 +1,6 @@
 #!/bin/bash
-# The runs behind the advice in README.md ("Advice, measured"), on a
-# simulated network (bench/simulate_network.py:
+# The runs behind the advice in README.md, measured in docs/advice-measured.md,
+# on a simulated network (bench/simulate_network.py:
 # 60 genes, 100 samples, 76 links, seed 2) and on the bundled example:
 #
 #   bench/advice_runs.sh [BUILD_DIR] [PART ...]
@@ -20,8 +20,11 @@
 #   master    the CPU time of each mpiQuorix process over a run (2 replicas)
 #   exchange  accepted swaps of 2 replicas whose degree2 values are far apart
 #             or close
-# Environment: STEPS (default 10000), CHAINS (default 3), JOBS (processes at
-# once, default 3; an mpiQuorix job of 2 replicas takes 3 cores by itself).
+# Environment: STEPS (default 10000), CHAINS (default 3), REPEATS (runs of
+# each case of exactfit, master and exchange, default 1), SETS (the data sets
+# of degree2 and scale: "sim example" by default, or one of them), JOBS
+# (processes or mpiQuorix jobs at once, default 3; an mpiQuorix job of 2
+# replicas takes 3 cores by itself, master runs its jobs one at a time).
 # Runs go to a scratch folder, removed at the end unless KEEP=1.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +34,8 @@ parts=("$@")
 ((${#parts[@]})) || parts=(exactfit chains degree2 scale master exchange)
 steps=${STEPS:-10000}
 chains=${CHAINS:-3}
+repeats=${REPEATS:-1}
+sets=" ${SETS:-sim example} "
 jobs=${JOBS:-3}
 work=$(mktemp -d)
 if [[ ${KEEP:-0} == 1 ]]; then
@@ -40,7 +45,8 @@ else
 fi
 cd "$work"
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
-echo "# $(date -u +%F), commit $commit, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $steps steps"
+echo "# $(date -u +%F), commit $commit, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)," \
+  "STEPS=$steps CHAINS=$chains REPEATS=$repeats SETS='${SETS:-sim example}' JOBS=$jobs"
 
 python3 "$here/simulate_network.py" array_sim.txt network_sim.txt
 cp "$here/../examples/array_example.txt" "$here/../examples/network_example.txt" .
@@ -66,17 +72,25 @@ serial_runs() {
 }
 
 exactfit() {
-  echo "## exact fit: GENE_NUMBER - 1 >= SAMPLE_SIZE, 2000 steps a run"
-  local runs=()
+  echo "## exact fit: GENE_NUMBER - 1 >= SAMPLE_SIZE, 2000 steps a run, $repeats runs a case"
+  local cases=() ns k
   for ns in 59 30 20 10; do
     python3 "$here/simulate_network.py" "array_fit$ns.txt" "network_fit$ns.txt" 60 "$ns" 76 2 >/dev/null
-    runs+=("fit$ns array_fit$ns.txt 60 $ns 2000 0.01")
+    cases+=("fit$ns array_fit$ns.txt 60 $ns 2000 0.01")
   done
-  for ns in 11 8 5; do runs+=("ex$ns array_example.txt 12 $ns 2000 0.01"); done
-  printf '%s\n' "${runs[@]}" | serial_runs
-  for run in "${runs[@]}"; do
+  for ns in 11 8 5; do cases+=("ex$ns array_example.txt 12 $ns 2000 0.01"); done
+  for run in "${cases[@]}"; do
+    for ((k = 1; k <= repeats; k++)); do echo "${run/ /_$k }"; done
+  done | serial_runs
+  local d genes stops precisions
+  for run in "${cases[@]}"; do
     read -r d _ genes ns _ <<<"$run"
-    echo "$genes genes, $ns samples: $(grep -h 'gene update' "$d/errors.txt" || echo 'no stop')"
+    for ((k = 1; k <= repeats; k++)); do
+      echo "$genes genes, $ns samples: $(grep -h 'gene update' "${d}_$k/errors.txt" || echo 'no stop')"
+    done
+    stops=$(cat "${d}"_*/errors.txt | grep -c 'gene update' || true)
+    precisions=$(cat "${d}"_*/errors.txt | sed -n 's/.*noise precision drawn, \([^:]*\):.*/\1/p' | sort -g | sed -n '1p;$p' | paste -sd' ')
+    echo "= $genes genes, $ns samples: stopped in $stops of $repeats runs${precisions:+, precisions ${precisions/ / to }}"
   done
 }
 
@@ -90,15 +104,17 @@ chains() {
 
 degree2() {
   local values=(0.001 0.003 0.01 0.03 0.1 0.3)
-  echo "## DEGREE2 ${values[*]}: $chains chains each, simulated set ($steps steps) and example (2000 steps)"
+  echo "## DEGREE2 ${values[*]}: $chains chains each, simulated set ($steps steps) and example (2000 steps), of:${sets% }"
   for v in "${values[@]}"; do
     for ((k = 1; k <= chains; k++)); do
-      echo "sim_${v}_$k array_sim.txt 60 100 $steps $v"
-      echo "ex_${v}_$k array_example.txt 12 80 2000 $v"
+      [[ $sets != *" sim "* ]] || echo "sim_${v}_$k array_sim.txt 60 100 $steps $v"
+      [[ $sets != *" example "* ]] || echo "ex_${v}_$k array_example.txt 12 80 2000 $v"
     done
   done | serial_runs
   for set in sim:network_sim.txt ex:network_example.txt; do
+    [[ -d ${set%%:*}_${values[0]}_1 ]] || continue
     for v in "${values[@]}"; do
+      echo "DEGREE2 = $v:"
       python3 "$here/score_links.py" "${set#*:}" "${set%%:*}_${v}"_*/perc*.txt | grep -v against
     done
   done
@@ -122,17 +138,22 @@ mpi_run() {  # dir array genes samples degree2a degree2b sampling exchange verbo
 }
 
 master() {
-  echo "## CPU of each mpiQuorix process, 2 replicas, 100 cycles of 50 steps"
-  mpi_run master array_sim.txt 60 100 0.01 0.02 50 100 1 &
+  echo "## CPU of each mpiQuorix process, 2 replicas, 100 cycles of 50 steps, $repeats runs one at a time"
+  local k
+  for ((k = 1; k <= repeats; k++)); do master_run "master_$k"; done
+}
+
+# One job of master: each rank's CPU seconds (user + system) and age, from
+# /proc, read until the job ends; a rank names its number in its environment.
+master_run() {  # dir
+  mpi_run "$1" array_sim.txt 60 100 0.01 0.02 50 100 1 &
   local launcher=$!
-  # Each rank's CPU seconds (user + system) and age, from /proc, read until
-  # the job ends; a rank names its number in its environment.
   declare -A cpu age
-  local hz pid rank fields uptime
+  local hz pid rank fields uptime line=""
   hz=$(getconf CLK_TCK)
   while kill -0 "$launcher" 2>/dev/null; do
     for pid in $(pgrep -x mpiQuorix || true); do
-      [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == "$work/master" ]] || continue
+      [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == "$work/$1" ]] || continue
       rank=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n 's/^OMPI_COMM_WORLD_RANK=//p') || continue
       fields=$(cut -d' ' -f14,15,22 2>/dev/null <"/proc/$pid/stat") || continue
       [[ -n $rank && -n $fields ]] || continue
@@ -144,23 +165,38 @@ master() {
   done
   wait "$launcher"
   for rank in $(printf '%s\n' "${!cpu[@]}" | sort -n); do
-    echo "rank $rank: CPU ${cpu[$rank]} s of ${age[$rank]} s alive"
+    line+="rank $rank: CPU ${cpu[$rank]} s of ${age[$rank]} s alive; "
   done
+  echo "$1: ${line%; }"
 }
 
 exchange() {
-  echo "## accepted swaps of 2 replicas, 100 cycles of 50 steps (99 tests each)"
+  echo "## accepted swaps of 2 replicas, 100 cycles of 50 steps (99 tests each), $repeats runs a pair"
   # Pairs far apart, the example's list pair by pair, and ever closer pairs.
   local runs=("sim 60 100 0.001 0.1" "sim 60 100 0.05 0.1" "sim 60 100 0.02 0.05" "sim 60 100 0.005 0.02"
     "sim 60 100 0.01 0.02" "sim 60 100 0.01 0.015" "sim 60 100 0.01 0.012" "sim 60 100 0.01 0.011"
     "example 12 80 0.001 0.1" "example 12 80 0.01 0.02" "example 12 80 0.05 0.1")
-  local set genes ns lo hi dir
+  local set genes ns lo hi dir k running=0
   for run in "${runs[@]}"; do
     read -r set genes ns lo hi <<<"$run"
-    dir="x_${set}_${lo}_$hi"
-    mpi_run "$dir" "array_$set.txt" "$genes" "$ns" "$lo" "$hi" 50 100 0
-    echo "$set, degree2 $lo $hi: $(grep -c '^ Exchanged!' "$dir/mpiQuorix.log") accepted of" \
-      "$(grep -c '^# CPU' "$dir/mpiQuorix.log") tests"
+    for ((k = 1; k <= repeats; k++)); do
+      mpi_run "x_${set}_${lo}_${hi}_$k" "array_$set.txt" "$genes" "$ns" "$lo" "$hi" 50 100 0 &
+      if ((++running >= jobs)); then wait -n; ((running--)); fi
+    done
+  done
+  wait
+  for run in "${runs[@]}"; do
+    read -r set genes ns lo hi <<<"$run"
+    local counts=() accepted=()
+    for ((k = 1; k <= repeats; k++)); do
+      dir="x_${set}_${lo}_${hi}_$k"
+      counts+=("$(grep -c '^ Exchanged!' "$dir/mpiQuorix.log" || true)/$(grep -c '^# CPU' "$dir/mpiQuorix.log" || true)")
+      accepted+=("${counts[-1]%/*}")
+    done
+    echo "$set, degree2 $lo $hi: accepted/tested ${counts[*]}"
+    printf '%s\n' "${accepted[@]}" | sort -n | awk -v what="$set, degree2 $lo $hi" \
+      '{v[NR] = $1} END {printf "= %s: %d to %d accepted (median %g) over %d runs\n", what, v[1], v[NR],
+        (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2, NR}'
   done
 }
 
@@ -184,25 +220,35 @@ PY
 
 scale() {
   echo "## data scale and centring, DEGREE2 = 0.01, $chains chains each: example (2000 steps) as bundled," \
-    "x100 and x0.01; simulated set ($steps steps) centred and shifted by 6 to 12 a gene"
+    "x100 and x0.01; simulated set ($steps steps) centred and shifted by 6 to 12 a gene; of:${sets% }"
   transform array_example.txt array_x100.txt 12 80 100 0
   transform array_example.txt array_x0.01.txt 12 80 0.01 0
   transform array_sim.txt array_shifted.txt 60 100 1 1
   for ((k = 1; k <= chains; k++)); do
-    echo "scale_ex1_$k array_example.txt 12 80 2000 0.01"
-    echo "scale_x100_$k array_x100.txt 12 80 2000 0.01"
-    echo "scale_x0.01_$k array_x0.01.txt 12 80 2000 0.01"
-    echo "scale_centred_$k array_sim.txt 60 100 $steps 0.01"
-    echo "scale_shifted_$k array_shifted.txt 60 100 $steps 0.01"
+    if [[ $sets == *" example "* ]]; then
+      echo "scale_ex1_$k array_example.txt 12 80 2000 0.01"
+      echo "scale_x100_$k array_x100.txt 12 80 2000 0.01"
+      echo "scale_x0.01_$k array_x0.01.txt 12 80 2000 0.01"
+    fi
+    if [[ $sets == *" sim "* ]]; then
+      echo "scale_centred_$k array_sim.txt 60 100 $steps 0.01"
+      echo "scale_shifted_$k array_shifted.txt 60 100 $steps 0.01"
+    fi
   done | serial_runs
-  for group in ex1 x100 x0.01; do
-    python3 "$here/score_links.py" network_example.txt scale_"${group}"_*/perc*.txt
-  done
-  for group in centred shifted; do
-    python3 "$here/score_links.py" network_sim.txt scale_"${group}"_*/perc*.txt | grep -v against
-  done
-  echo "rank correlation of the gene pairs' scores, centred chains among themselves and against shifted ones:"
-  python3 "$here/rank_agreement.py" scale_centred_*/perc*.txt -- scale_shifted_*/perc*.txt | tail -2
+  if [[ $sets == *" example "* ]]; then
+    for group in ex1 x100 x0.01; do
+      echo "$group:"
+      python3 "$here/score_links.py" network_example.txt scale_"${group}"_*/perc*.txt | grep -v against
+    done
+  fi
+  if [[ $sets == *" sim "* ]]; then
+    for group in centred shifted; do
+      echo "$group:"
+      python3 "$here/score_links.py" network_sim.txt scale_"${group}"_*/perc*.txt | grep -v against
+    done
+    echo "rank correlation of the gene pairs' scores, centred chains among themselves and against shifted ones:"
+    python3 "$here/rank_agreement.py" scale_centred_*/perc*.txt -- scale_shifted_*/perc*.txt | tail -2
+  fi
 }
 
 for part in "${parts[@]}"; do "$part"; done

@@ -13,7 +13,10 @@ pairs regardless of direction (a pair is called when its two links together
 were present in more than half the counted steps), and, for a "perc" file, the
 mean of the step scores of the "logm" file beside it. With two RESULTs or more,
 one line per two of them gives the gene pairs whose share of the counted steps
-linked, either way, differs by more than 0.5.
+linked, either way, differs by more than 0.5, and a last line ("over N
+results: ...") the range of each figure over all the RESULTs, how many called
+exactly the true links (each the right way round), and the range and median of
+the gene pairs apart.
 """
 import sys
 from pathlib import Path
@@ -55,12 +58,20 @@ def ratio(a, b):
     return f"{a / b:4.2f}" if b else "   -"
 
 
+def span(values):
+    low, high = min(values), max(values)
+    text = (lambda v: f"{v}") if isinstance(values[0], int) else (lambda v: f"{v:.2f}")
+    return text(low) if low == high else f"{text(low)} to {text(high)}"
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__.split("\n\n")[1].strip())
     truth = read_network(sys.argv[1])
     truth_pairs = {(min(i, j), max(i, j)) for i, j in truth}
     results = [(name, *read_result(name)) for name in sys.argv[2:]]
+    figures = {"called": [], "precision": [], "recall": [], "logm mean": []}
+    exact = 0
     for name, shares, logm in results:
         called = {link for link, v in shares.items() if v > 0.5}
         hits = len(called & truth)
@@ -71,12 +82,26 @@ def main():
                 f" recall {ratio(pair_hits, len(truth_pairs))}")
         if logm is not None:
             line += f"; logm mean {logm:.0f}"
+            figures["logm mean"].append(round(logm))
         print(line)
+        figures["called"].append(len(called))
+        if called:
+            figures["precision"].append(hits / len(called))
+        figures["recall"].append(hits / len(truth))
+        exact += called == truth
+    aparts = []
     for a in range(len(results)):
         for b in range(a + 1, len(results)):
             pa, pb = pairs(results[a][1]), pairs(results[b][1])
             apart = sum(1 for p in pa if abs(pa[p] - pb.get(p, 0.0)) > 0.5)
+            aparts.append(apart)
             print(f"{results[a][0]} against {results[b][0]}: {apart} gene pairs apart by more than 0.5")
+    if aparts:
+        spans = [f"{key} {span(values)}" for key, values in figures.items() if values]
+        aparts.sort()
+        median = (aparts[(len(aparts) - 1) // 2] + aparts[len(aparts) // 2]) / 2
+        print(f"over {len(results)} results: " + ", ".join(spans) + f"; {exact} called exactly the true links;"
+              f" gene pairs apart {aparts[0]} to {aparts[-1]} (median {median:g}) over {len(aparts)} pairs of results")
 
 
 if __name__ == "__main__":
