@@ -18,7 +18,7 @@ const SizeNames size_names{"GENE", "SAMPLE"};
 // What a read of a file left unread goes to the error stream, once for the
 // job: every process reads the same files.
 void write_note(int rank, const UnreadNote& note) {
-  if (rank == 0 && note) process::write_error_line(*note);
+  if (rank == 0) write_unread_note(note);
 }
 
 StartupOutcome failed(Refusal refusal) {

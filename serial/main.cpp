@@ -70,11 +70,6 @@ bool read_run_description(const std::string& parameter_file, const textio::Param
 
 const SizeNames size_names{"GENE_NUMBER", "SAMPLE_SIZE"};
 
-// What a read of a file left unread goes to the error stream; the run goes on.
-void write_note(const UnreadNote& note) {
-  if (note) process::write_error_line(*note);
-}
-
 // Everything after a run description was accepted: state, chain, result
 // files. False when the data set is skipped because its result files cannot
 // be created (reported with one line); that is found out before the chain.
@@ -87,13 +82,11 @@ bool run_data_set(QuorixState& g, const RunKeys& keys) {
   if (const auto line = exact_fit_warning("GENE_NUMBER", n, "SAMPLE_SIZE", keys.sample_size))
     process::write_error_line(textio::trim(keys.array_data) + ": " + *line);
 
-  if (keys.icont == 1)
-    read_start_state(textio::trim(padded_file_name("cmat", suffix)), textio::trim(padded_file_name("cbet", suffix)),
-                     r.trans_mat, r.cbeta_mat, size_names);
+  if (keys.icont == 1) read_start_state(suffix, r.trans_mat, r.cbeta_mat, size_names);
   init(g, keys.gibbs_number, n, keys.sample_size, degree1, keys.degree2);
   r.log_max = Vec<double>(n_log_entries(keys.gibbs_number), 0.0);
   const std::string array_data = textio::trim(keys.array_data);
-  write_note(read_expression_data(array_data, data_mat, size_names));
+  write_unread_note(read_expression_data(array_data, data_mat, size_names));
   refuse_unexpressed_genes(array_data, data_mat);
 
   // A chain may run for hours, and a stop signal cannot write out buffered

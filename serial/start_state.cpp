@@ -4,6 +4,7 @@
 
 #include "process/process_end.hpp"
 #include "result_sets/folder_lock.hpp"
+#include "run_keys.hpp"
 #include "textio/text_output.hpp"
 
 namespace quorix::serial {
@@ -22,36 +23,30 @@ bool still_named(const std::string& name, const InStream& in) {
          *read == InStream::FileId{static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
 }
 
-void write_note(const UnreadNote& note) {
-  if (note) process::write_error_line(*note);
-}
-
-// The console's line for a file about to be read: its label, then the whole
-// 256-character name.
-void announce(const char* label, const std::string& file) {
-  std::string padded = file;
-  padded.resize(256, ' ');
-  OutStream::standard_output().write_free({label, std::string_view(padded)});
-}
-
 }  // namespace
 
-void read_start_state(const std::string& cmat_file, const std::string& cbet_file, Matrix<double>& trans_mat,
-                      Matrix<double>& cbeta_mat, const SizeNames& sizes) {
+void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat,
+                      const SizeNames& sizes) {
+  // The console shows each name as the program holds it, in all its 256 characters.
+  const std::string cmat_data = padded_file_name("cmat", suffix);
+  const std::string cbet_data = padded_file_name("cbet", suffix);
+  const std::string cmat_file = textio::trim(cmat_data);
+  const std::string cbet_file = textio::trim(cbet_data);
+  auto& out = OutStream::standard_output();
   for (int read = 1; read <= most_reads; ++read) {
     const FolderLocks locks({cmat_file, cbet_file}, LockKind::shared);
-    if (read == 1) announce("reading cmat :", cmat_file);
+    if (read == 1) out.write_free({"reading cmat :", std::string_view(cmat_data)});
     InStream cmat = InStream::open(cmat_file);
     const UnreadNote cmat_note = read_start_structure(cmat, trans_mat, sizes);
-    if (read == 1) announce("reading cbet :", cbet_file);
+    if (read == 1) out.write_free({"reading cbet :", std::string_view(cbet_data)});
     InStream cbet = InStream::open(cbet_file);
     const UnreadNote cbet_note = read_start_coefficients(cbet, cbeta_mat, sizes);
     // The lock file first: once none stands, no commit is under way, and a
     // commit since then shows in a name that leads elsewhere.
     if (locks.all_held() ||
         (!locks.lock_file_appeared() && still_named(cmat_file, cmat) && still_named(cbet_file, cbet))) {
-      write_note(cmat_note);
-      write_note(cbet_note);
+      write_unread_note(cmat_note);
+      write_unread_note(cbet_note);
       return;
     }
     if (read < most_reads)

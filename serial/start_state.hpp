@@ -10,7 +10,7 @@
 
 namespace quorix::serial {
 
-// Reads both files as one run's pair, under the shared lock of their
+// Reads "cmat" and "cbet" followed by `suffix` as one run's pair, under the shared lock of their
 // folders, with the two console lines "reading cmat :" and "reading cbet :"
 // and each file's name. Where a folder's lock went without (one this user
 // cannot write, where no lock file stood), the pair is checked once read: no
@@ -20,8 +20,8 @@ namespace quorix::serial {
 // and after `most_reads` reads that all failed, the run stops:
 //   CMAT and CBET were replaced during each of N reads
 // What a read left unread goes to the error stream for the pair taken.
-void read_start_state(const std::string& cmat_file, const std::string& cbet_file, Matrix<double>& trans_mat,
-                      Matrix<double>& cbeta_mat, const SizeNames& sizes);
+void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matrix<double>& cbeta_mat,
+                      const SizeNames& sizes);
 
 inline constexpr int most_reads = 100;
 

@@ -101,6 +101,10 @@ std::string entry(int i, int j) { return "(" + std::to_string(i) + ", " + std::t
 
 }  // namespace
 
+void write_unread_note(const UnreadNote& note) {
+  if (note) process::write_error_line(*note);
+}
+
 UnreadNote read_expression_data(const std::string& file, Matrix<double>& data_mat, const SizeNames& sizes) {
   textio::InStream in = textio::InStream::open(file);
   RecordReader records(in, "gene", "for",

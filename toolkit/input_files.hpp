@@ -34,6 +34,9 @@ struct SizeNames {
 // ("column" instead of "gene" for a start-state file). The run goes on.
 using UnreadNote = std::optional<std::string>;
 
+// Writes the note, when there is one, as a line on the error stream.
+void write_unread_note(const UnreadNote& note);
+
 // A value that is no number stops the run with two lines, the second placing
 // it in the file:
 //   bad value 'TEXT' while reading FILE      (or syntax error at 'TEXT')

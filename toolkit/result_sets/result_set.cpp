@@ -154,7 +154,7 @@ unsigned long read_id(const char* path, unsigned long otherwise) {
 }
 
 // Whether an id, as this namespace shows it, stands for an id outside: yes,
-// yes or maybe. An id the namespace does not map shows as the overflow id,
+// no or maybe. An id the namespace does not map shows as the overflow id,
 // which the namespace may map as well (a container mapping 65536 ids does).
 enum class Mapped { yes, no, maybe };
 
