@@ -615,6 +615,46 @@ TEST_F(Replacements, AStopSignalAsTheLockFileIsMadeLeavesNoLockFile) {
   expect_old_files_only();
 }
 
+// In a folder with the sticky bit the system is asked, before any work, whether
+// each target may be replaced, through a folder made for the asking beside it.
+// A stop signal then (taken by another thread, as a library's may) acts only
+// once that folder is gone.
+TEST_F(Replacements, AStopSignalWhileASharedFolderIsAskedLeavesNothingOfTheAsking) {
+  fs::permissions(dir_, fs::perms(01777));
+  EXPECT_EXIT(
+      {
+        static const pthread_t spare = start_spare_thread();
+        end_on_stop_signals("prog");
+        result_set_testing::set_hooks({.probing = [] { ::pthread_kill(spare, SIGTERM); }});
+        std::string why;
+        const std::optional<ReplacementSet> set = ReplacementSet::try_create(targets, why);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "^prog: stopped by SIGTERM\n$");
+  expect_old_files_only();
+}
+
+// The asking moves nothing, not even a folder put at a target's name just
+// before it (the set then fails at the commit, which says so).
+TEST_F(Replacements, AskingASharedFolderMovesNothing) {
+  fs::permissions(dir_, fs::perms(01777));
+  static std::string swapped;
+  swapped = targets[4];
+  static int asked = 0;
+  asked = 0;
+  result_set_testing::set_hooks({.probing = [] {
+    if (++asked == 5) fs::create_directory(swapped);  // as the last target is asked
+  }});
+  std::string why;
+  std::optional<ReplacementSet> set = ReplacementSet::try_create(targets, why);
+  result_set_testing::set_hooks({});
+  EXPECT_TRUE(set) << why;
+  set.reset();
+  EXPECT_TRUE(fs::is_directory(targets[4]));
+  fs::remove(targets[4]);
+  expect_old_files_only();
+}
+
 // A lock file left by a process that ended while it held the lock (SIGKILL)
 // is taken as it stands and removed with the lock.
 TEST_F(Replacements, ALockFileLeftBehindIsTakenAndRemoved) {

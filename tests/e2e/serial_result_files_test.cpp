@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <sstream>
 
 #include "serial_support.hpp"
 
@@ -109,6 +110,14 @@ struct Ids {
 };
 constexpr Ids root_ids{0, 0};
 constexpr Ids nobody_ids{65534, 65534};  // as the tests' "nobody", mapped or not
+constexpr Ids daemon_ids{1, 1};          // a third user, beside the runner and the folder's owner
+constexpr Ids root_daemon{0, 1};         // a host folder shared through a group
+// A rootless container's map of 65536 ids from 100000 on: its root is 100000
+// outside, its user 5 is 100005 and its nobody 165534; ids outside the range
+// (a host group such as daemon's) show inside as the overflow id, 65534.
+const std::string container_map = "0 100000 65536\n";
+constexpr Ids container_user{100005, 100005};
+constexpr Ids container_nobody{165534, 165534};
 
 enum class Runner { root, nobody, namespace_root };
 
@@ -131,6 +140,14 @@ void PrintTo(const StickyCase& c, std::ostream* os) { *os << c.name; }
 const char* const sticky_refusal =
     " cannot replace percs1.txt: Operation not permitted (another user's file, in a folder with the sticky bit)\n";
 
+// The id outside that a namespace's map gives its root.
+unsigned outside_of_root(const std::string& map) {
+  unsigned inside = 1, outside = 0;
+  std::istringstream lines(map);
+  while (lines >> inside >> outside && inside != 0) lines.ignore(1 << 20, '\n');
+  return outside;
+}
+
 class SerialStickyFolder : public ::testing::TestWithParam<StickyCase> {};
 
 TEST_P(SerialStickyFolder, TheRunIsRefusedBeforeItsChainExactlyWhereTheSystemWouldRefuseItsCommit) {
@@ -145,6 +162,7 @@ TEST_P(SerialStickyFolder, TheRunIsRefusedBeforeItsChainExactlyWhereTheSystemWou
   fs::copy_file(serial_program(), copies.path / "serialQuorix");
   const fs::path dir = scratch_dir(std::string("serial_sticky_folder_") + c.name);
   const fs::path side = dir.parent_path() / (dir.filename().string() + ".stdout");
+  const fs::path side_errors = dir.parent_path() / (dir.filename().string() + ".stderr");
   write_data(dir / "array_s1.txt", 20, 10);
   write_data(dir / "array_s2.txt", 20, 10, 2);
   // A refused run's chain would run for days.
@@ -152,7 +170,9 @@ TEST_P(SerialStickyFolder, TheRunIsRefusedBeforeItsChainExactlyWhereTheSystemWou
              group_text({"20", "10", c.refused != nullptr ? "2000000000" : "20", "array_s1.txt", "0.1", "0"}));
   write_file(dir / "later.txt", group_text({"20", "10", "20", "array_s2.txt", "0.1", "0"}));
   write_file(dir / "list.txt", "2\nfirst.txt\nlater.txt\n");
-  const Ids runner_ids = c.runner == Runner::nobody ? nobody_ids : root_ids;
+  const Ids runner_ids = c.runner == Runner::nobody          ? nobody_ids
+                         : c.runner == Runner::namespace_root ? Ids{outside_of_root(c.uid_map), outside_of_root(c.gid_map)}
+                                                              : root_ids;
   const std::vector<std::string> results = {"percs1.txt", "betas1.txt", "logms1.txt", "cmats1.txt", "cbets1.txt"};
   const auto old_owner = [&](const std::string& name) {
     return c.link_at_cbet && name != "cbets1.txt" ? runner_ids : c.files_owner;
@@ -172,8 +192,12 @@ TEST_P(SerialStickyFolder, TheRunIsRefusedBeforeItsChainExactlyWhereTheSystemWou
   ASSERT_EQ(::chown(dir.c_str(), c.folder_owner.uid, c.folder_owner.gid), 0);
   ASSERT_EQ(::chmod(dir.c_str(), c.folder_mode), 0);
 
-  SerialChild setup{.output_file = side, .program = (copies.path / "serialQuorix").string()};
+  SerialChild setup{
+      .error_file = side_errors, .output_file = side, .program = (copies.path / "serialQuorix").string()};
   if (c.runner == Runner::nobody) setup.user = nobody;
+  // Root inside: the root the namespace maps, not the creating process's
+  // user, which it may leave unmapped.
+  if (c.runner == Runner::namespace_root) setup.user = std::make_pair(uid_t{0}, gid_t{0});
   setup.uid_map = c.uid_map;
   setup.gid_map = c.gid_map;
   const pid_t run = start_serial(dir, dir / "list.txt", setup);
@@ -187,24 +211,28 @@ TEST_P(SerialStickyFolder, TheRunIsRefusedBeforeItsChainExactlyWhereTheSystemWou
   ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
 
   const std::string console = read_file(side);
+  // What the run said, for every failure of the row: a failure under load
+  // must be explained by its own output.
+  const std::string said = "exit status " + (status ? std::to_string(*status) : std::string("none: killed after 60 s")) +
+                           "\n--- standard output:\n" + console + "--- error stream:\n" + read_file(side_errors);
   const bool folder_writable = (c.folder_mode & 0002) != 0;
   if (c.refused != nullptr) {
-    EXPECT_EQ(status, 1) << "the run went into its chain";
-    EXPECT_NE(console.find(std::string("\n") + c.refused), std::string::npos) << console;
+    EXPECT_EQ(status, 1) << "the run went into its chain\n" << said;
+    EXPECT_NE(console.find(std::string("\n") + c.refused), std::string::npos) << said;
   } else {
-    EXPECT_EQ(status, 0) << console;
+    EXPECT_EQ(status, 0) << said;
   }
   for (const std::string& name : results) {
     struct stat st {};
-    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name << "\n" << said;
     if (c.refused != nullptr) {
-      EXPECT_EQ(st.st_uid, old_owner(name).uid) << name << " is not the old one";
+      EXPECT_EQ(st.st_uid, old_owner(name).uid) << name << " is not the old one\n" << said;
       if (!S_ISLNK(st.st_mode)) {
-        EXPECT_EQ(read_file(dir / name), "old " + name + "\n");
+        EXPECT_EQ(read_file(dir / name), "old " + name + "\n") << said;
       }
     } else {
-      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
-      EXPECT_EQ(st.st_uid, runner_ids.uid) << name << " was not replaced by the run";
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name << "\n" << said;
+      EXPECT_EQ(st.st_uid, runner_ids.uid) << name << " was not replaced by the run\n" << said;
     }
   }
   if (c.link_at_cbet) {
@@ -212,10 +240,10 @@ TEST_P(SerialStickyFolder, TheRunIsRefusedBeforeItsChainExactlyWhereTheSystemWou
   }
   for (const char* name : {"percs2.txt", "cbets2.txt"}) {
     struct stat st {};
-    EXPECT_EQ(::lstat((dir / name).c_str(), &st) == 0, folder_writable) << name << ": the later data set";
+    EXPECT_EQ(::lstat((dir / name).c_str(), &st) == 0, folder_writable) << name << ": the later data set\n" << said;
   }
   for (const auto& entry : fs::directory_iterator(dir))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " is left\n" << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,14 +262,27 @@ INSTANTIATE_TEST_SUITE_P(
         // container of 65536 ids does: an unmapped owner shows as an id it maps.
         StickyCase{"NamespaceRootOverFilesShownAsTheOverflowId", nobody_ids, 01777, nobody_ids, false,
                    Runner::namespace_root, "0 0 1\n65534 100000 1\n", "0 0 1\n65534 100000 1\n", sticky_refusal},
+        // A container's root over files in a host folder shared with the
+        // setgid and sticky bits (root:daemon, 3777) whose owner or group it
+        // does not map, the other one being a user of its own.
+        StickyCase{"ContainerRootOverFilesOfAnUnmappedGroup", root_daemon, 03777, {container_user.uid, daemon_ids.gid},
+                   false, Runner::namespace_root, container_map, container_map, sticky_refusal},
+        StickyCase{"ContainerRootOverFilesOfAnUnmappedOwner", root_daemon, 03777, {daemon_ids.uid, container_user.gid},
+                   false, Runner::namespace_root, container_map, container_map, sticky_refusal},
         StickyCase{"AFolderTheUserCannotWrite", root_ids, 01755, root_ids, false, Runner::nobody, "", "",
                    " cannot create percs1.txt: Permission denied\n"},
         // Not refused: the run commits.
         StickyCase{"TheUsersOwnFilesInAnotherUsersFolder", root_ids, 01777, nobody_ids, false, Runner::nobody},
         StickyCase{"AnotherUsersFilesInTheUsersOwnFolder", nobody_ids, 01777, root_ids, false, Runner::nobody},
         StickyCase{"RootOverAnotherUsersFiles", nobody_ids, 01777, nobody_ids, false, Runner::root},
+        StickyCase{"RootOverAnotherUsersLinkInAThirdUsersFolder", nobody_ids, 01777, daemon_ids, true, Runner::root},
         StickyCase{"NamespaceRootOverFilesOfAnOwnerItMaps", nobody_ids, 01777, nobody_ids, false,
-                   Runner::namespace_root, "0 0 1\n65534 65534 1\n", "0 0 1\n65534 65534 1\n"}),
+                   Runner::namespace_root, "0 0 1\n65534 65534 1\n", "0 0 1\n65534 65534 1\n"},
+        StickyCase{"ContainerRootOverItsOwnUsersFiles", root_daemon, 03777, container_user, false,
+                   Runner::namespace_root, container_map, container_map},
+        // Its nobody shows as the overflow id, as an unmapped owner would.
+        StickyCase{"ContainerRootOverItsOwnNobodysFiles", root_daemon, 03777, container_nobody, false,
+                   Runner::namespace_root, container_map, container_map}),
     [](const ::testing::TestParamInfo<StickyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "result_sets/result_set.hpp"
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -115,87 +113,10 @@ std::optional<mode_t> kept_permissions(const std::string& target) {
   return st.st_mode & 0777;
 }
 
-// Whether this process holds CAP_FOWNER in its effective set (root does), by
-// which it may replace other users' files in a folder with the sticky bit.
-bool holds_fowner() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
-  return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1U << CAP_FOWNER)) != 0;
-}
-
-// One line of /proc/self/uid_map or gid_map: ids inside, from `inside` on,
-// stand for ids outside, from `outside` on.
-struct IdRange {
-  unsigned long inside = 0;
-  unsigned long outside = 0;
-  unsigned long count = 0;
-};
-
-// The ranges of this process's user namespace; where they cannot be read (no
-// /proc), those of the initial namespace, which maps every id.
-std::vector<IdRange> id_map(const char* path) {
-  const std::vector<IdRange> initial{{0, 0, 4294967295UL}};
-  std::FILE* file = std::fopen(path, "re");
-  if (file == nullptr) return initial;
-  std::vector<IdRange> ranges;
-  IdRange r;
-  while (std::fscanf(file, "%lu %lu %lu", &r.inside, &r.outside, &r.count) == 3) ranges.push_back(r);
-  std::fclose(file);
-  return ranges.empty() ? initial : ranges;
-}
-
-unsigned long read_id(const char* path, unsigned long otherwise) {
-  unsigned long id = otherwise;
-  if (std::FILE* file = std::fopen(path, "re")) {
-    if (std::fscanf(file, "%lu", &id) != 1) id = otherwise;
-    std::fclose(file);
-  }
-  return id;
-}
-
-// Whether an id, as this namespace shows it, stands for an id outside: yes,
-// no or maybe. An id the namespace does not map shows as the overflow id,
-// which the namespace may map as well (a container mapping 65536 ids does).
-enum class Mapped { yes, no, maybe };
-
-Mapped mapped(unsigned long id, const char* map_path, const char* overflow_path) {
-  const std::vector<IdRange> ranges = id_map(map_path);
-  const bool initial = ranges.size() == 1 && ranges[0].inside == 0 && ranges[0].outside == 0 &&
-                       ranges[0].count == 4294967295UL;
-  const bool in_range = std::any_of(ranges.begin(), ranges.end(),
-                                    [&](const IdRange& r) { return id >= r.inside && id - r.inside < r.count; });
-  if (!in_range) return Mapped::no;
-  return !initial && id == read_id(overflow_path, 65534) ? Mapped::maybe : Mapped::yes;
-}
-
-// Whether the system counts this process's CAP_FOWNER for the file `st`
-// describes: only when its user namespace maps the file's owner and group
-// (in a rootless container, root's privilege covers the container's own
-// files alone). Where an id may be the overflow id of an unmapped one, the
-// file itself is asked, by an open with O_NOATIME, which the system allows on
-// exactly the same terms; a file that cannot be opened so counts as unmapped.
-bool privilege_counts_for(const std::string& target, const struct stat& st) {
-  const Mapped owner = mapped(st.st_uid, "/proc/self/uid_map", "/proc/sys/kernel/overflowuid");
-  const Mapped group = mapped(st.st_gid, "/proc/self/gid_map", "/proc/sys/kernel/overflowgid");
-  if (owner == Mapped::no || group == Mapped::no) return false;
-  if (owner == Mapped::yes && group == Mapped::yes) return true;
-  if (!S_ISREG(st.st_mode)) return false;
-  OwnedFd probe(::open(target.c_str(), O_RDONLY | O_NOATIME | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return probe.get() >= 0;
-}
-
-// The system refuses a rename over another user's file in a folder with the
-// sticky bit (/tmp, a shared scratch folder) unless the folder is this
-// user's or the process's privilege counts for the file: found now, not
-// after the chain. What stands at the name is judged, not a link's target.
-bool refused_by_sticky_folder(const std::string& target) {
-  struct stat at_name {};
-  struct stat folder {};
-  if (::lstat(target.c_str(), &at_name) != 0 || at_name.st_uid == ::geteuid()) return false;
-  if (::stat(directory_of(target).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0 ||
-      folder.st_uid == ::geteuid())
-    return false;
-  return !(holds_fowner() && privilege_counts_for(target, at_name));
+// The last component of a path.
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A hidden name in the target's directory, so that the rename stays within
@@ -224,6 +145,47 @@ std::string random_suffix(int attempt) {
     suffix += letters[(z ^ (z >> 31)) % (sizeof letters - 1)];
   }
   return suffix;
+}
+
+// Whether the system would refuse the commit's rename over the target: in a
+// folder with the sticky bit, another user's file or link may not be
+// replaced unless the folder is the user's or the user's privilege counts for
+// it, which in a user namespace turns on the mapping of its owner and group.
+// The system is asked rather than its rules modelled: the target is renamed
+// onto a folder of this run's own beside it. The system first checks that
+// the target's name may be removed (EPERM), and only then refuses to put a
+// file over a folder (EISDIR), so nothing moves. The folder holds a folder,
+// so that not even a folder put at the target's name meanwhile could be moved
+// onto it, and in a sticky folder no other user can take it away. It is made
+// and removed with the stop signals held: no stop leaves it.
+bool refused_by_sticky_folder(const std::string& target) {
+  const std::string folder_name = directory_of(target);
+  struct stat folder {};
+  if (::stat(folder_name.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
+  const OwnedFd folder_fd(::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return false;
+  const int at = folder_fd.get();
+  const std::string name = base_name(target);
+  StopSignalsHeld held;
+  std::string probe;
+  for (int attempt = 0; attempt < name_attempts && probe.empty(); ++attempt) {
+    const std::string tried = hidden_prefix(name) + random_suffix(attempt);
+    if (::mkdirat(at, tried.c_str(), 0700) == 0) {
+      probe = tried;
+    } else if (errno != EEXIST) {
+      return false;  // no folder can be made here: the question is left to the commit
+    }
+  }
+  if (probe.empty()) return false;
+  const std::string inner = probe + "/x";
+  bool refused = false;
+  if (::mkdirat(at, inner.c_str(), 0700) == 0) {
+    if (hooks.probing != nullptr) hooks.probing();
+    refused = ::renameat(at, name.c_str(), at, probe.c_str()) != 0 && errno == EPERM;
+    ::unlinkat(at, inner.c_str(), AT_REMOVEDIR);
+  }
+  ::unlinkat(at, probe.c_str(), AT_REMOVEDIR);
+  return refused;
 }
 
 // Gives the member a fresh hidden name through `make` (a descriptor, or 0
@@ -366,7 +328,7 @@ std::optional<ReplacementSet> ReplacementSet::try_create(const std::vector<std::
       why = "cannot create " + target + ": " + std::strerror(error);
       return std::nullopt;
     }
-    // Looked at once the folder has taken a file: a folder that cannot be
+    // Asked once the folder has taken a file: a folder that cannot be
     // written refuses the rename for that reason first.
     if (refused_by_sticky_folder(target)) {
       why = "cannot replace " + target + ": " + std::strerror(EPERM) +

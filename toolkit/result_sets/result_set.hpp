@@ -43,9 +43,10 @@ class ReplacementSet {
   // without. When one cannot be created (or its target is a directory) none
   // is left and `why` holds "cannot create NAME: <system reason>"; when the
   // system would refuse to rename over the target (another user's file or
-  // link in a folder with the sticky bit, judged as the system judges it,
-  // user namespaces included), "cannot replace NAME: Operation not
-  // permitted (another user's file, in a folder with the sticky bit)".
+  // link in a folder with the sticky bit: the system itself is asked, by a
+  // rename that moves nothing, with a hidden folder made for the asking and
+  // removed before any stop signal acts), "cannot replace NAME: Operation
+  // not permitted (another user's file, in a folder with the sticky bit)".
   // Trailing blanks are not part of a name.
   static std::optional<ReplacementSet> try_create(const std::vector<std::string>& targets, std::string& why,
                                                   const std::vector<std::uintmax_t>& reserve = {});
@@ -88,6 +89,7 @@ struct Hooks {
   void (*lock_contended)() = nullptr;              // another process holds a target folder's lock
   void (*after_rename)(std::size_t k) = nullptr;  // the k-th target was just replaced
   bool no_unnamed_files = false;                  // as where /proc cannot name an unnamed file
+  void (*probing)() = nullptr;                     // the folder made to ask a sticky folder stands
 };
 void set_hooks(Hooks hooks);
 }  // namespace result_set_testing
