@@ -17,7 +17,8 @@
 // line names the files already replaced. Where the file system makes no
 // unnamed files (or /proc is not there to name them), the temporaries are
 // named from the start, and a process killed outright leaves them whenever
-// it dies before its renames.
+// it dies before its renames; in a sticky folder, one killed while the
+// system is asked about a target leaves the folder made for the asking.
 #pragma once
 
 #include <cstdint>
