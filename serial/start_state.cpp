@@ -35,11 +35,16 @@ void read_start_state(const std::string& suffix, Matrix<double>& trans_mat, Matr
   auto& out = OutStream::standard_output();
   for (int read = 1; read <= most_reads; ++read) {
     const FolderLocks locks({cmat_file, cbet_file}, LockKind::shared);
+    // An open may wait (a file system that does not answer): the console
+    // that led to it is out first, so that a log of both streams keeps it
+    // whatever ends the wait.
     if (read == 1) out.write_free({"reading cmat :", std::string_view(cmat_data)});
-    InStream cmat = InStream::open(cmat_file);
+    out.flush();
+    InStream cmat = InStream::open_regular(cmat_file);
     const UnreadNote cmat_note = read_start_structure(cmat, trans_mat, sizes);
     if (read == 1) out.write_free({"reading cbet :", std::string_view(cbet_data)});
-    InStream cbet = InStream::open(cbet_file);
+    out.flush();
+    InStream cbet = InStream::open_regular(cbet_file);
     const UnreadNote cbet_note = read_start_coefficients(cbet, cbeta_mat, sizes);
     // The lock file first: once none stands, no commit is under way, and a
     // commit since then shows in a name that leads elsewhere.

@@ -1,7 +1,9 @@
 #include "textio/text_input.hpp"
 #include "textio/value_syntax.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -402,6 +404,45 @@ TEST_F(InputFiles, OpeningAMissingFileStopsAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(InStream::try_open(dir_.string(), why));
   EXPECT_EQ(why, "cannot open " + dir_.string() + ": Is a directory");
+}
+
+// A file the program wrote itself is read through a link too; anything but
+// a regular file at its name is refused by name and never read. The FIFO
+// holds a line and is held open by the test, so that a read of it would
+// neither wait in its open nor at its end, and show.
+TEST_F(InputFiles, OnlyARegularFileIsOpenedAsOne) {
+  const std::string file = path("state.txt");
+  write_file(file, "7\n");
+  std::filesystem::create_symlink(file, path("link"));
+  InStream in = InStream::open_regular(path("link"));
+  EXPECT_EQ(in.name(), path("link"));
+  EXPECT_EQ(in.next_line(), "7");
+
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int held = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, "7\n", 2), 2);
+  std::filesystem::create_symlink("/dev/null", path("device"));
+  const struct {
+    std::string name;
+    std::string reason;
+  } refused[] = {
+      {fifo, "not a regular file"},
+      {path("device"), "not a regular file"},
+      {dir_.string(), "Is a directory"},
+      {path("missing"), "No such file or directory"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EXIT(
+        {
+          InStream refused_stream = InStream::open_regular(r.name);
+          std::int32_t x = 0;
+          refused_stream.read({&x});
+        },
+        ::testing::ExitedWithCode(1), "^cannot open " + r.name + ": " + r.reason + "\n$");
+  }
+  ::close(held);
 }
 
 TEST_F(InputFiles, AnEmptyFileMeetsTheEndAtOnce) {

@@ -2,7 +2,9 @@
 // call seam stops (SIGSTOP) a first run amid its renames, where it holds the
 // folder's lock, every time; a second run must then wait for it, which its
 // line on the error stream shows, and what the second run does next is
-// decided by the test, not by timing.
+// decided by the test, not by timing. Continued chains read their start state
+// under the lock: what they meet there (a commit, a FIFO) and what their log
+// keeps when a stop ends a wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -88,31 +90,42 @@ std::optional<int> ended_within_a_minute(pid_t pid) {
   return status;
 }
 
-// A process that opens the FIFO `fifo` for reading, which waits until some
-// process opens it for writing, and then ends.
-pid_t start_fifo_reader(const fs::path& fifo) {
+// A process that opens the FIFO `fifo` for reading or writing (`access`),
+// which waits until some process opens its other end, and then ends.
+pid_t start_fifo_opener(const fs::path& fifo, int access) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::open(fifo.c_str(), O_RDONLY);
+    ::open(fifo.c_str(), access);
     ::_exit(0);
   }
   return pid;
 }
 
-// Whether the reader is still waiting in its open for a writer; waits up to
-// a minute for it to come there.
-bool waits_for_a_writer(pid_t reader) {
-  const fs::path wchan = "/proc/" + std::to_string(reader) + "/wchan";
-  const fs::path syscall = "/proc/" + std::to_string(reader) + "/syscall";
+// Whether the process is still waiting in its open of a FIFO for the other
+// end; waits up to a minute for it to come there, and says false as soon as
+// it has ended.
+bool waits_in_its_open(pid_t opener) {
+  const fs::path wchan = "/proc/" + std::to_string(opener) + "/wchan";
+  const fs::path syscall = "/proc/" + std::to_string(opener) + "/syscall";
   for (int k = 0; k < 12000; ++k) {
     siginfo_t ended{};
-    if (::waitid(P_PID, static_cast<id_t>(reader), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+    if (::waitid(P_PID, static_cast<id_t>(opener), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
       return false;
     // Where the kernel names no waiting place, the call it waits in: openat.
     if (read_file(wchan) == "wait_for_partner" || read_file(syscall).starts_with("257 ")) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+// A FIFO's other end that the run must not have woken: it still waits in its
+// open, and is ended by the test.
+void expect_still_waiting_and_end(pid_t& opener) {
+  if (opener <= 0) return;
+  EXPECT_TRUE(waits_in_its_open(opener)) << "the run opened the FIFO and woke its other end";
+  ::kill(opener, SIGKILL);
+  wait_for(opener);
+  opener = -1;
 }
 
 class SerialLock : public ::testing::Test {
@@ -179,6 +192,69 @@ TEST_F(SerialLock, AStopSignalEndsTheWaitForTheLock) {
     finish(first);
     expect_one_runs_whole_set(dir);
     EXPECT_EQ(hidden_files(dir), std::set<std::string>{}) << "temporaries or the lock file are left";
+  }
+}
+
+// A program that runs serialQuorix with its error stream where its standard
+// output goes, as `serialQuorix > log 2>&1` does.
+fs::path both_streams_to_one(const fs::path& folder) {
+  const fs::path script = folder / "both_streams";
+  write_file(script, "#!/bin/sh\nexec '" + serial_program() + "' 2>&1\n");
+  fs::permissions(script, fs::perms(0755));
+  return script;
+}
+
+// The console lines of a continued chain (ICONT = 1) before it reads its start state.
+std::string console_before_the_start_state() {
+  return "           1\n degree2=  0.000000000000000E+000\n" + open_lines("icont1.txt") +
+         echo(samples, genes, 1, "array_s1.txt", "  0.100000000000000     ", 1);
+}
+
+// A continued chain waits where it cannot know for how long: for another
+// run's lock (the test's), or in the open of its start state (the call seam
+// holds it there). Its log of both streams in one file shows the console
+// lines that led to the wait first, and a SIGTERM during the wait, which
+// cannot write out what is still buffered, leaves them there, with its line
+// after them.
+TEST_F(SerialLock, AStopDuringAWaitLeavesTheConsoleLinesBeforeIt) {
+  ASSERT_EQ(wait_for(start_serial(dir, side / "icont0")), 0);  // the start state
+  const std::string cmat_lines = reading_lines("reading cmat :", "cmats1.txt");
+  const std::string cbet_lines = reading_lines("reading cbet :", "cbets1.txt");
+  const struct {
+    const char* wait;
+    const char* held_at;  // the file at whose opening the seam holds the run; none: the lock is held
+    std::string shown;    // what the log shows of the wait, after the lines before the start state
+  } cases[] = {
+      {"another run's lock", nullptr, waiting_line},
+      {"the open of cmat", "cmats1.txt", cmat_lines},
+      {"the open of cbet", "cbets1.txt", cmat_lines + cbet_lines},
+  };
+  const fs::path program = both_streams_to_one(side);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    std::optional<HeldFolderLock> other;
+    SerialChild setup{.output_file = side / "log", .program = program.string()};
+    if (c.held_at == nullptr) {
+      other.emplace(dir);
+      ASSERT_TRUE(other->held());
+    } else {
+      setup.environment = call_seam_preload();
+      setup.environment.push_back("QUORIX_SEAM_OPEN_SIGNAL=" + std::string(c.held_at) + " " + std::to_string(SIGSTOP));
+    }
+    const pid_t run = start_serial(dir, side / "icont1", setup);
+    ASSERT_GT(run, 0);
+    if (c.held_at == nullptr) {
+      EXPECT_TRUE(wait_for_text(side / "log", waiting_line, run)) << read_file(side / "log");
+    } else {
+      EXPECT_TRUE(wait_until_stopped(run)) << "the run did not reach " << c.held_at;
+    }
+    ::kill(run, SIGTERM);
+    ::kill(run, SIGCONT);
+    EXPECT_EQ(ended_within_a_minute(run), 128 + SIGTERM);
+    EXPECT_EQ(read_file(side / "log"),
+              console_before_the_start_state() + c.shown + "serialQuorix: stopped by SIGTERM\n");
+    other.reset();
+    EXPECT_EQ(hidden_files(dir), std::set<std::string>{}) << "the run left its lock file";
   }
 }
 
@@ -273,6 +349,37 @@ std::string last_opened(const std::string& calls, const std::string& name) {
   return id;
 }
 
+// Copies of the program and the call seam that "nobody" runs, in a folder
+// every user can reach, wherever this checkout is.
+struct NobodysCopies {
+  NobodysCopies() {
+    if (folder.path.empty()) return;
+    fs::copy_file(serial_program(), folder.path / "serialQuorix");
+    fs::copy_file(QUORIX_CALL_SEAM, folder.path / "call_seam.so");
+  }
+  fs::path calls() const { return folder.path / "calls"; }
+
+  // A continued chain of nobody's (a folder of root's is one that user
+  // cannot write), the seam noting its calls in calls() anew; its streams go
+  // to reader.stdout and reader.stderr in `side`.
+  SerialChild reader(std::pair<uid_t, gid_t> nobody, const fs::path& side) const {
+    write_file(calls(), "");
+    fs::permissions(calls(), fs::perms(0666));
+    SerialChild setup{.error_file = side / "reader.stderr",
+                      .output_file = side / "reader.stdout",
+                      .program = (folder.path / "serialQuorix").string(),
+                      .user = nobody};
+    setup.environment = call_seam(calls());
+    setup.environment[0] = "LD_PRELOAD=" + (folder.path / "call_seam.so").string();
+    return setup;
+  }
+
+  OpenFolder folder;
+};
+
+constexpr const char* replaced_line =
+    "cmats1.txt and cbets1.txt were replaced while they were read; reading them again\n";
+
 // A continued chain of another user ("nobody") in a folder that user cannot
 // write, where no lock file stands: its read of "cmat" and "cbet" takes no
 // lock, and a commit of root's run meets it there. The call seam holds the
@@ -281,7 +388,12 @@ std::string last_opened(const std::string& calls, const std::string& name) {
 //     "cmat" is then no longer the file of that name;
 //   - before its first file, while the commit is held between its new
 //     "cmat" and its "cbet": the names still lead to the files read, but
-//     the commit's lock file stands.
+//     the commit's lock file stands;
+//   - the same, and then at its check, before it looks for a lock file,
+//     while the commit ends: no lock file stands then and "cmat" still leads
+//     to the file read; only "cbet" tells. Were the names looked at first,
+//     they would have passed while the commit was under way, and the lock
+//     file gone by the time it was looked for.
 // Either way the reader reads the pair again, waiting for the commit where
 // it is still under way, and starts from the commit's whole pair (the last
 // files it opened); the folder then refuses it its result files.
@@ -289,21 +401,20 @@ TEST_F(SerialLock, AContinuedChainReadWithoutTheLockStartsFromOneCommitsPair) {
   if (::geteuid() != 0) GTEST_SKIP() << "root's run commits in a folder of root's that nobody cannot write";
   const auto nobody = user_nobody();
   if (!nobody) GTEST_SKIP() << "there is no user nobody";
-  const OpenFolder copies;
-  ASSERT_FALSE(copies.path.empty());
-  fs::copy_file(serial_program(), copies.path / "serialQuorix");
-  fs::copy_file(QUORIX_CALL_SEAM, copies.path / "call_seam.so");
+  const NobodysCopies copies;
+  ASSERT_FALSE(copies.folder.path.empty());
   const Umask mask(022);  // the commit's lock file is root's alone to write
-  const std::string replaced_line =
-      "cmats1.txt and cbets1.txt were replaced while they were read; reading them again\n";
   const struct {
     const char* moment;
-    const char* held_at;        // the reader's file at whose opening the seam holds it
-    int commit_held_before;     // the rename before which the commit is held; 0: it runs whole
+    const char* held_at;     // the reader's file at whose opening the seam holds it
+    int commit_held_before;  // the rename before which the commit is held; 0: it runs whole
+    bool held_at_check;      // held again at its check, where the held commit ends
     std::string errors;
   } cases[] = {
-      {"a commit between the reader's two files", "cbets1.txt", 0, replaced_line},
-      {"a commit under way while the reader reads both", "cmats1.txt", 5, replaced_line + waiting_line},
+      {"a commit between the reader's two files", "cbets1.txt", 0, false, replaced_line},
+      {"a commit under way while the reader reads both", "cmats1.txt", 5, false,
+       std::string(replaced_line) + waiting_line},
+      {"a commit that ends between the reader's read and its check", "cmats1.txt", 5, true, replaced_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.moment);
@@ -314,16 +425,11 @@ TEST_F(SerialLock, AContinuedChainReadWithoutTheLockStartsFromOneCommitsPair) {
     for (const auto& entry : fs::directory_iterator(dir)) ::chmod(entry.path().c_str(), 0644);
     const std::string old_cmat = file_id(dir / "cmats1.txt");
 
-    const fs::path calls = copies.path / "calls";
-    write_file(calls, "");
-    fs::permissions(calls, fs::perms(0666));
-    SerialChild reader{.error_file = side / "reader.stderr",
-                       .output_file = side / "reader.stdout",
-                       .program = (copies.path / "serialQuorix").string(),
-                       .user = nobody};
-    reader.environment = call_seam(calls);
-    reader.environment[0] = "LD_PRELOAD=" + (copies.path / "call_seam.so").string();
+    SerialChild reader = copies.reader(*nobody, side);
     reader.environment.push_back("QUORIX_SEAM_OPEN_SIGNAL=" + std::string(c.held_at) + " " + std::to_string(SIGSTOP));
+    // Its first look at the lock file's name is its lock's, the second its check's.
+    if (c.held_at_check)
+      reader.environment.push_back("QUORIX_SEAM_LOOK_SIGNAL=.quorix.lock 2 " + std::to_string(SIGSTOP));
     const pid_t second = start_serial(dir, side / "icont1", reader);
     ASSERT_GT(second, 0);
     ASSERT_TRUE(wait_until_stopped(second)) << "the reader did not reach " << c.held_at;
@@ -337,13 +443,17 @@ TEST_F(SerialLock, AContinuedChainReadWithoutTheLockStartsFromOneCommitsPair) {
     }
     EXPECT_NE(file_id(dir / "cmats1.txt"), old_cmat) << "the commit did not replace cmat";
     ::kill(second, SIGCONT);
-    if (c.commit_held_before != 0) {
+    if (c.held_at_check) {
+      EXPECT_TRUE(wait_until_stopped(second)) << "the reader did not reach its check";
+      finish(first);
+      ::kill(second, SIGCONT);
+    } else if (c.commit_held_before != 0) {
       EXPECT_TRUE(wait_for_text(side / "reader.stderr", waiting_line, second)) << read_file(side / "reader.stderr");
       finish(first);
     }
     EXPECT_EQ(ended_within_a_minute(second), 1);
 
-    const std::string opened = read_file(calls);
+    const std::string opened = read_file(copies.calls());
     EXPECT_EQ(last_opened(opened, "cmats1.txt"), file_id(dir / "cmats1.txt")) << opened;
     EXPECT_EQ(last_opened(opened, "cbets1.txt"), file_id(dir / "cbets1.txt")) << opened;
     EXPECT_EQ(read_file(side / "reader.stderr"), c.errors);
@@ -354,6 +464,52 @@ TEST_F(SerialLock, AContinuedChainReadWithoutTheLockStartsFromOneCommitsPair) {
     EXPECT_TRUE(console.ends_with(tail) && console.find("reading cmat") == console.rfind("reading cmat")) << console;
     EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
   }
+}
+
+// The same reader, whose "cmat" is replaced (by the test, as a commit would)
+// between its open of it and its check at every read: the seam holds it at
+// each open of "cbet". After 100 reads that all failed it stops, its start
+// state and the other result files as they were.
+TEST_F(SerialLock, AStartStateReplacedDuringEveryReadStopsTheRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "root replaces the files in a folder of root's that nobody cannot write";
+  const auto nobody = user_nobody();
+  if (!nobody) GTEST_SKIP() << "there is no user nobody";
+  const NobodysCopies copies;
+  ASSERT_FALSE(copies.folder.path.empty());
+  const Umask mask(022);  // the files the test puts in place stay readable to nobody
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(wait_for(start_serial(dir, side / "icont0")), 0);
+  for (const auto& entry : fs::directory_iterator(dir)) ::chmod(entry.path().c_str(), 0644);
+  std::vector<std::string> before;
+  for (const char* name : result_files) before.push_back(read_file(dir / name));
+
+  SerialChild reader = copies.reader(*nobody, side);
+  reader.environment.push_back("QUORIX_SEAM_OPEN_SIGNAL=cbets1.txt " + std::to_string(SIGSTOP) + " every");
+  const pid_t run = start_serial(dir, side / "icont1", reader);
+  ASSERT_GT(run, 0);
+  for (int read = 1; read <= 100; ++read) {
+    if (!wait_until_stopped(run)) {
+      ADD_FAILURE() << "the reader ended before its read " << read;
+      break;
+    }
+    write_file(dir / "cmats1.next", before[3]);  // the same "cmat", a new file
+    fs::rename(dir / "cmats1.next", dir / "cmats1.txt");
+    ::kill(run, SIGCONT);
+  }
+  EXPECT_EQ(ended_within_a_minute(run), 1);
+
+  std::string errors;
+  for (int read = 1; read < 100; ++read) errors += replaced_line;
+  EXPECT_EQ(read_file(side / "reader.stderr"),
+            errors + "cmats1.txt and cbets1.txt were replaced during each of 100 reads\n");
+  const std::string console = read_file(side / "reader.stdout");
+  EXPECT_TRUE(console.ends_with(reading_lines("reading cmat :", "cmats1.txt") +
+                                reading_lines("reading cbet :", "cbets1.txt")) &&
+              console.find("reading cmat") == console.rfind("reading cmat"))
+      << console;
+  for (std::size_t k = 0; k < before.size(); ++k)
+    EXPECT_EQ(read_file(dir / result_files[k]), before[k]) << result_files[k];
+  EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
 }
 
 // A folder that can be written but not read (mode 0333), run in by an
@@ -516,8 +672,8 @@ TEST_F(SerialLock, WhatIsNoRegularFileAtTheLockFilesNameIsLeftAlone) {
       {"a FIFO with a reader waiting", "0",
        [&] {
          ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
-         fifo_reader = start_fifo_reader(at);
-         ASSERT_TRUE(waits_for_a_writer(fifo_reader)) << "the reader did not come to wait";
+         fifo_reader = start_fifo_opener(at, O_RDONLY);
+         ASSERT_TRUE(waits_in_its_open(fifo_reader)) << "the reader did not come to wait";
        }},
       {"a folder", "0", [&] { fs::create_directory(at); }},
   };
@@ -543,16 +699,101 @@ TEST_F(SerialLock, WhatIsNoRegularFileAtTheLockFilesNameIsLeftAlone) {
       EXPECT_TRUE(fs::is_empty(at));
     }
     EXPECT_FALSE(fs::exists(side / "nowhere"));
-    if (fifo_reader > 0) {
-      EXPECT_TRUE(waits_for_a_writer(fifo_reader)) << "the run opened the FIFO and woke its reader";
-      ::kill(fifo_reader, SIGKILL);
-      wait_for(fifo_reader);
-      fifo_reader = -1;
-    }
+    expect_still_waiting_and_end(fifo_reader);
     fs::remove(at);
   }
   EXPECT_EQ(read_file(database), "records\n");
   ::close(database_fd);
+}
+
+// A start state is a file this program writes, always a regular one: a
+// continued chain refuses anything else at "cmat" or "cbet" by its name,
+// before its chain, without opening it: it neither waits for a FIFO's writer
+// nor wakes one that waits, nor reads a device without end. Every file stays
+// as it was, the thing at the name too. A folder is refused as before, by the
+// system's reason.
+TEST_F(SerialLock, AStartStateThatIsNoRegularFileIsRefusedByName) {
+  ASSERT_EQ(wait_for(start_serial(dir, side / "icont0")), 0);
+  pid_t fifo_writer = -1;
+  const struct {
+    const char* what;
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* reason;
+  } cases[] = {
+      {"a FIFO at cmat", "cmats1.txt", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+       "not a regular file"},
+      {"a FIFO at cbet, a writer waiting", "cbets1.txt",
+       [&](const fs::path& at) {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+         fifo_writer = start_fifo_opener(at, O_WRONLY);
+         ASSERT_TRUE(waits_in_its_open(fifo_writer)) << "the writer did not come to wait";
+       },
+       "not a regular file"},
+      {"a link to /dev/zero at cbet", "cbets1.txt", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "not a regular file"},
+      {"a folder at cmat", "cmats1.txt", [](const fs::path& at) { fs::create_directory(at); }, "Is a directory"},
+  };
+  const std::string console_tail = reading_lines("reading cmat :", "cmats1.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path at = dir / c.name;
+    const std::string state = read_file(at);
+    fs::remove(at);
+    c.plant(at);
+    const fs::file_status planted = fs::symlink_status(at);
+    const auto other_files = [&] {
+      std::vector<std::string> texts;
+      for (const char* name : result_files)
+        if (name != std::string(c.name)) texts.push_back(read_file(dir / name));
+      return texts;
+    };
+    const std::vector<std::string> before = other_files();
+
+    const pid_t run =
+        start_serial(dir, side / "icont1", {.error_file = side / "run.stderr", .output_file = side / "run.stdout"});
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(ended_within_a_minute(run), 1);
+    EXPECT_EQ(read_file(side / "run.stderr"), "cannot open " + std::string(c.name) + ": " + c.reason + "\n");
+    const std::string console = read_file(side / "run.stdout");
+    EXPECT_TRUE(console.ends_with(c.name == std::string("cmats1.txt")
+                                      ? console_tail
+                                      : console_tail + reading_lines("reading cbet :", "cbets1.txt")))
+        << console;
+    EXPECT_EQ(fs::symlink_status(at).type(), planted.type());
+    EXPECT_EQ(other_files(), before);
+    EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
+    expect_still_waiting_and_end(fifo_writer);
+    fs::remove_all(at);
+    write_file(at, state);
+  }
+}
+
+// A FIFO at "cmat" holds no other run behind the continued chain's lock: the
+// chain is refused, and a run of another data set that commits in the same
+// folder is not held. That run starts once the chain has ended, or waits in
+// its open of the FIFO, where it would hold its folder's lock for ever.
+TEST_F(SerialLock, AStartStateThatNeverComesHoldsNoOtherRunsCommit) {
+  ASSERT_EQ(wait_for(start_serial(dir, side / "icont0")), 0);
+  fs::remove(dir / "cmats1.txt");
+  ASSERT_EQ(::mkfifo((dir / "cmats1.txt").c_str(), 0644), 0);
+  write_data(dir / "array_s2.txt", samples, genes, 2);
+  write_file(dir / "other.txt",
+             group_text({std::to_string(samples), std::to_string(genes), "1", "array_s2.txt", "0.1", "0"}));
+  write_file(side / "other", "1\nother.txt\n");
+
+  const pid_t chain = start_serial(dir, side / "icont1", {.error_file = side / "chain.stderr"});
+  ASSERT_GT(chain, 0);
+  waits_in_its_open(chain);
+  const pid_t other = start_serial(dir, side / "other", {.error_file = side / "other.stderr"});
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(ended_within_a_minute(other), 0) << "the other run's commit was held";
+  EXPECT_EQ(ended_within_a_minute(chain), 1);
+  EXPECT_EQ(read_file(side / "chain.stderr"), "cannot open cmats1.txt: not a regular file\n");
+  EXPECT_EQ(read_file(side / "other.stderr"), "");
+  EXPECT_EQ(numbers_of(read_file(dir / "cmats2.txt")).size(), static_cast<std::size_t>(genes * genes));
+  EXPECT_TRUE(fs::is_fifo(dir / "cmats1.txt"));
+  EXPECT_EQ(hidden_files(dir), std::set<std::string>{});
 }
 
 // The lock file is made with the permissions the umask gives, as the result

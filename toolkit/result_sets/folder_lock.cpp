@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -249,6 +250,11 @@ std::optional<std::string> lock_folder(Folder& f, LockKind kind) {
     int result = ::fcntl(f.lock_fd, F_OFD_SETLK, &range);
     if (result != 0 && (errno == EAGAIN || errno == EACCES)) {
       if (!notice) {
+        // The console that led to the wait is out before it, so that a log
+        // of both streams shows it before the wait's line and keeps it
+        // whatever ends the wait (a stop signal cannot write it out). A
+        // console that cannot be written is said at the end of the process.
+        std::fflush(stdout);
         if (contended_hook != nullptr) contended_hook();
         notice.emplace(f.name);
       }

@@ -30,8 +30,9 @@ class FolderLocks {
   // Locks the folders of `files`, each once, in one order (by device and
   // inode, which every process sees alike) so that two processes sharing
   // folders never wait for each other in a circle. Waits with the stop
-  // signals free, so that a stop ends the wait; a wait that lasts more than a
-  // second says so with one line on the error stream:
+  // signals free, so that a stop ends the wait, and with standard output
+  // written out first; a wait that lasts more than a second says so with one
+  // line on the error stream:
   //   waiting for another run's lock on folder DIR
   // A folder whose lock cannot be had at all is said with one line, and the
   // work goes on without its lock:

@@ -1,6 +1,8 @@
 #include "textio/text_input.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -78,6 +80,14 @@ InStream InStream::from_text(std::string text, std::string name) {
   return InStream(std::move(s));
 }
 
+InStream InStream::on_file(std::FILE* file, const std::string& path) {
+  auto s = std::make_unique<Source>();
+  s->file = file;
+  s->owned = true;
+  s->name = path;
+  return InStream(std::move(s));
+}
+
 std::optional<InStream> InStream::try_open(const std::string& name, std::string& why) {
   const std::string path = trim(name);
   std::FILE* file = std::fopen(path.c_str(), "r");
@@ -91,11 +101,42 @@ std::optional<InStream> InStream::try_open(const std::string& name, std::string&
     why = "cannot open " + path + ": " + std::strerror(EISDIR);
     return std::nullopt;
   }
-  auto s = std::make_unique<Source>();
-  s->file = file;
-  s->owned = true;
-  s->name = path;
-  return InStream(std::move(s));
+  return on_file(file, path);
+}
+
+namespace {
+
+// Why what a look (stat) found is not to be read as a regular file; nothing when it is one.
+std::optional<std::string> not_regular(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+}
+
+// The stop of a file that cannot be opened; a descriptor left open goes with the process.
+[[noreturn]] void cannot_open(const std::string& path, const std::string& reason) {
+  process::runtime_stop("cannot open " + path + ": " + reason);
+}
+
+}  // namespace
+
+InStream InStream::open_regular(const std::string& name) {
+  const std::string path = trim(name);
+  // Looked at before it is opened, so that nothing but a regular file is;
+  // opened without waiting and looked at again, since the name may lead
+  // elsewhere by then.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) cannot_open(path, process::system_reason());
+  if (const auto why = not_regular(st)) cannot_open(path, *why);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 || ::fstat(fd, &st) != 0) cannot_open(path, process::system_reason());
+  if (const auto why = not_regular(st)) cannot_open(path, *why);
+  // The flag was for the open alone: a file system that honoured it in reads
+  // could answer them "try again".
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) cannot_open(path, process::system_reason());
+  std::FILE* file = ::fdopen(fd, "r");
+  if (file == nullptr) cannot_open(path, process::system_reason());
+  return on_file(file, path);
 }
 
 InStream InStream::open(const std::string& name) {

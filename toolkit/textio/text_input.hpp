@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -75,6 +76,13 @@ class InStream {
   static InStream open(const std::string& name);
   // As open, but reports the failure ("cannot open NAME: reason") instead of stopping.
   static std::optional<InStream> try_open(const std::string& name, std::string& why);
+  // As open, for a file this program wrote itself, which is always a regular
+  // one (a link to one is followed): nothing else at the name is opened, so a
+  // FIFO's other end is never woken nor waited for, and a device is never
+  // read without end. Anything else is a run-time stop:
+  //   cannot open NAME: not a regular file
+  // (a folder: "cannot open NAME: Is a directory", as open says).
+  static InStream open_regular(const std::string& name);
 
   InStream(InStream&&) noexcept;
   InStream& operator=(InStream&&) noexcept;
@@ -109,6 +117,8 @@ class InStream {
  private:
   struct Source;
   explicit InStream(std::unique_ptr<Source> source);
+  // A stream that reads and closes `file`, named `path`.
+  static InStream on_file(std::FILE* file, const std::string& path);
   std::unique_ptr<Source> source_;
 };
 
