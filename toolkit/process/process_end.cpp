@@ -30,13 +30,6 @@ std::string& first_output_failure() {
   return why;
 }
 
-// Writes out standard output; false when that failed (its reason kept).
-bool write_out_standard_output() {
-  if (std::fflush(stdout) == 0) return true;
-  if (first_output_failure().empty()) first_output_failure() = system_reason();
-  return false;
-}
-
 // Writes out standard output; the reason when that failed now or before. A
 // console that cannot be written loses lines, which a zero status would hide.
 std::string standard_output_failure() {
@@ -48,6 +41,10 @@ std::string standard_output_failure() {
 }
 
 }  // namespace
+
+void write_out_standard_output() {
+  if (std::fflush(stdout) != 0 && first_output_failure().empty()) first_output_failure() = system_reason();
+}
 
 void write_error_line(std::string_view line) {
   write_out_standard_output();  // a failure shows at the end of the process

@@ -23,6 +23,11 @@ using ProcessEnd = std::function<void(int status)>;
 void set_process_end(ProcessEnd end);  // an empty function restores the default
 [[noreturn]] void end_process(int status);
 
+// Writes out standard output now, before something that may wait (a stop
+// signal cannot write it out). A failure does not stop the process: its
+// reason is kept for the line that end_process writes.
+void write_out_standard_output();
+
 // One line on the error stream. Standard output is written out first, so that
 // the two streams read in order when they go to one place (a batch log): a
 // line comes after the console lines that led to it. Every line the programs

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -252,9 +251,9 @@ std::optional<std::string> lock_folder(Folder& f, LockKind kind) {
       if (!notice) {
         // The console that led to the wait is out before it, so that a log
         // of both streams shows it before the wait's line and keeps it
-        // whatever ends the wait (a stop signal cannot write it out). A
-        // console that cannot be written is said at the end of the process.
-        std::fflush(stdout);
+        // whatever ends the wait. A console that cannot be written is said
+        // at the end of the process, with its reason.
+        process::write_out_standard_output();
         if (contended_hook != nullptr) contended_hook();
         notice.emplace(f.name);
       }

@@ -159,11 +159,9 @@ std::string random_suffix(int attempt) {
 // onto it, and in a sticky folder no other user can take it away. It is made
 // and removed with the stop signals held: no stop leaves it.
 bool refused_by_sticky_folder(const std::string& target) {
-  const std::string folder_name = directory_of(target);
+  const OwnedFd folder_fd(::open(directory_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat folder {};
-  if (::stat(folder_name.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
-  const OwnedFd folder_fd(::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folder_fd.get() < 0) return false;
+  if (folder_fd.get() < 0 || ::fstat(folder_fd.get(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
   const int at = folder_fd.get();
   const std::string name = base_name(target);
   StopSignalsHeld held;
